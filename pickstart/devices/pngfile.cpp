@@ -1,7 +1,8 @@
 #include "pngfile.h"
 
+#include "mediumfile.h"
+
 #include <cstdio>
-#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -37,8 +38,15 @@ struct Decoder {
 };
 
 int openDecoder(const char *path, Decoder &d) {
-    d.file = fopen(path, "rb");
-    if (!d.file) return 1;
+    // The picture may come from the medium: a named pipe or a device there
+    // would hang or never end.
+    int fd = openRegularFile(path);
+    if (fd < 0) return 1;
+    d.file = fdopen(fd, "rb");
+    if (!d.file) {
+        close(fd);
+        return 1;
+    }
     // Asked with the installed library's own version: it refuses older ones.
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!d.png) {
@@ -111,7 +119,7 @@ int decode(Decoder &d, const char *path, unsigned char *rgb, int bufferWidth, in
 } // namespace
 
 int isPng(const char *path) {
-    int fd = open(path, O_RDONLY);
+    int fd = openRegularFile(path);
     if (fd < 0) return 0;
     unsigned char head[4];
     ssize_t n = read(fd, head, sizeof head);
