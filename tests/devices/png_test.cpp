@@ -11,6 +11,7 @@
 #include <ostream>
 #include <png.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -332,3 +333,18 @@ TEST_F(PngFile, BrokenAndOutsizedFilesAreRefused) {
 }
 
 } // namespace
+
+TEST_F(PngFile, WhatIsNoFileIsRefusedWithoutWaiting) {
+    // On the medium a picture may be a named pipe, which would never answer,
+    // or a link to one.
+    ASSERT_EQ(mkfifo("/tmp/pipe.png", 0644), 0);
+    ASSERT_EQ(symlink("/tmp/pipe.png", "/tmp/link.png"), 0);
+    for (const char *path : {"/tmp/pipe.png", "/tmp/link.png"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(isPng(path), 0);
+        int width = -7, height = -7;
+        EXPECT_EQ(getPngSize(path, &width, &height), 1);
+        Buffer buffer(16 * 16 * 3);
+        EXPECT_EQ(loadPng(path, buffer.data(), 16, 16), 1);
+    }
+}
