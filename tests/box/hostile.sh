@@ -21,7 +21,7 @@ ulimit -v 1048576
 hostile_box() { # name
     new_box "hostile-$1"
     printf '%s\n' "$flash_init" >"$ROOT/var/etc/init"
-    mknod "$ROOT/dev/zero" c 1 5 || exit 1
+    mknod "$ROOT/dev/zero" c 1 5 || { echo "no device node can be made in $ROOT/dev" >&2; exit 1; }
 }
 boot_hostile() { # [events]
     boot --limit 20 "$BOX" "$OUT" "$@"
@@ -58,9 +58,11 @@ verify() { # what expected-start
     check "$1: the mount point is kept" [ "$(grep ^mountpoint= "$CONF" | tail -n 1)" = mountpoint=/var/mnt/usb ]
 }
 # The medium's one skin, stick.skin, is the last in the skin list: from a
-# configured skin that is not listed, skin- goes there.
+# configured skin that is not listed, skin- goes there. The timeout leaves
+# the key ample time to arrive on a busy machine; the key restarts it, and it
+# must then run out while the key's skin is being read.
 skin_key_onto() { # what
-    set_config /var/mnt/usb/image/classic 5 none.skin
+    set_config /var/mnt/usb/image/classic 8 none.skin
     boot_hostile lcd 1 key skin-
     verify "skin key onto $1" image/classic
     check "skin key onto $1: the key reached it" conf_has skin-name=stick.skin
