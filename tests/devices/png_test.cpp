@@ -307,8 +307,8 @@ TEST_F(PngFile, BrokenAndOutsizedFilesAreRefused) {
         {"truncated image data", whole.substr(0, whole.size() / 2), false, 1, 0, 2},
         {"huge declared size", headerOnly(100000, 100000), false, 1, 2, 2},
         {"wider than 4096", headerOnly(4097, 1), false, 1, 2, 2},
-        {"more than 16 MiB of RGB", headerOnly(4096, 1366), false, 1, 2, 2},
-        {"just within 16 MiB of RGB", headerOnly(4096, 1365), false, 1, 0, 2},
+        {"more than 4 MiB of RGB", headerOnly(4096, 342), false, 1, 2, 2},
+        {"just within 4 MiB of RGB", headerOnly(4096, 341), false, 1, 0, 2},
     };
     for (const BrokenCase &c : cases) {
         SCOPED_TRACE(c.name);
