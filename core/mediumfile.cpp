@@ -6,20 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int openRegularFile(const char *path, LastLink link) {
-    bool follow = link == LastLink::follow;
+int openRegularFile(const char *path) {
     struct stat st;
     // Opening a device can act on its own (a watchdog starts counting), so
     // anything that is plainly not a file is refused by its name first.
-    if ((follow ? stat(path, &st) : lstat(path, &st)) != 0) return -1;
+    if (stat(path, &st) != 0) return -1;
     if (!S_ISREG(st.st_mode)) {
-        errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+        errno = EINVAL;
         return -1;
     }
     // Non-blocking, so that a named pipe swapped in since the look opens at
     // once instead of waiting for a writer; the opened file decides.
-    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-    int fd = open(path, flags);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);

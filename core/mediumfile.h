@@ -3,17 +3,14 @@
 // menu runs before anything else, with no one there to help.
 #pragma once
 
-// How a symbolic link as the last part of the path is treated.
-enum class LastLink { follow, refuse };
-
 // Opens `path` for reading when it is a regular file: never a named pipe, a
 // device or a socket, whose open or read could wait forever or never end.
 // The file is looked at before the open, so a device is not even opened,
 // and the opened file is looked at again, so nothing swapped in between
-// gets through. Returns the descriptor (blocking reads, closed on exec), or
-// -1 with errno set (EINVAL for a file that is not regular, ELOOP for a
-// refused link).
-int openRegularFile(const char *path, LastLink link = LastLink::follow);
+// gets through. Links are followed: what counts is the file they lead to.
+// Returns the descriptor (blocking reads, closed on exec), or -1 with errno
+// set (EINVAL for a file that is not regular).
+int openRegularFile(const char *path);
 
 // True when `path` is a regular file that openRegularFile opens.
 bool isReadableRegularFile(const char *path);

@@ -59,20 +59,17 @@ TEST_F(MediumFileTest, OnlyRegularFilesOpenAndNothingWaits) {
 
     struct Case {
         const char *path;
-        LastLink link;
         bool opens;
     } cases[] = {
-        {"/tmp/file", LastLink::follow, true},      {"/tmp/file", LastLink::refuse, true},
-        {"/tmp/file-link", LastLink::follow, true}, {"/tmp/file-link", LastLink::refuse, false},
-        {"/tmp/pipe", LastLink::follow, false},     {"/tmp/pipe-link", LastLink::follow, false},
-        {"/tmp/socket", LastLink::follow, false},   {"/tmp/dir", LastLink::follow, false},
-        {"/tmp/dangling", LastLink::follow, false}, {"/tmp/none", LastLink::follow, false},
-        {"/tmp/zero", LastLink::follow, false},     {"/tmp/zero-link", LastLink::follow, false},
+        {"/tmp/file", true},       {"/tmp/file-link", true}, {"/tmp/pipe", false},
+        {"/tmp/pipe-link", false}, {"/tmp/socket", false},   {"/tmp/dir", false},
+        {"/tmp/dangling", false},  {"/tmp/none", false},     {"/tmp/zero", false},
+        {"/tmp/zero-link", false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.path) + (c.link == LastLink::refuse ? " (no link)" : ""));
+        SCOPED_TRACE(c.path);
         if (!device && strstr(c.path, "zero")) continue;
-        int fd = withoutWaiting<int>("/tmp/pipe", [&] { return openRegularFile(c.path, c.link); });
+        int fd = withoutWaiting<int>("/tmp/pipe", [&] { return openRegularFile(c.path); });
         EXPECT_EQ(fd >= 0, c.opens);
         if (fd >= 0) {
             // What the caller gets reads as any file does.
@@ -81,13 +78,11 @@ TEST_F(MediumFileTest, OnlyRegularFilesOpenAndNothingWaits) {
             EXPECT_EQ(read(fd, bytes, sizeof bytes), 8);
             close(fd);
         }
-        if (c.link == LastLink::follow) {
-            EXPECT_EQ(isReadableRegularFile(c.path), c.opens);
-            bool read = withoutWaiting<bool>("/tmp/pipe", [&] {
-                return forEachLine(c.path, [](const char *, size_t) { return true; });
-            });
-            EXPECT_EQ(read, c.opens);
-        }
+        EXPECT_EQ(isReadableRegularFile(c.path), c.opens);
+        bool read = withoutWaiting<bool>("/tmp/pipe", [&] {
+            return forEachLine(c.path, [](const char *, size_t) { return true; });
+        });
+        EXPECT_EQ(read, c.opens);
     }
     if (!device) GTEST_SKIP() << "no device node could be made in /tmp";
 }
