@@ -60,13 +60,32 @@ int depthBytesOrExit(int bpp) {
     return size;
 }
 
-// One loop per depth, the packing inlined: the background picture goes
-// through here at start-up, and a test of the depth per pixel showed.
-template <typename Pixel, typename Pack>
-void packRun(const unsigned char *__restrict rgb, int count, unsigned char *__restrict out,
-             Pack pack) {
+// Every depth's pixel is an OR of one part per channel, so a pixel is three
+// lookups and two ORs: fewer instructions than shifting and masking, on a
+// path that sees every pixel of the background at start-up.
+template <typename Pixel> struct ChannelParts {
+    Pixel red[256], green[256], blue[256];
+};
+
+// The tables of one depth, made on first use from its packing.
+template <typename Pixel, typename Pack> const ChannelParts<Pixel> &partsOf(Pack pack) {
+    static const ChannelParts<Pixel> parts = [pack] {
+        ChannelParts<Pixel> made;
+        for (unsigned v = 0; v < 256; ++v) {
+            made.red[v] = pack(v, 0, 0);
+            made.green[v] = pack(0, v, 0);
+            made.blue[v] = pack(0, 0, v);
+        }
+        return made;
+    }();
+    return parts;
+}
+
+template <typename Pixel>
+void packRun(const ChannelParts<Pixel> &parts, const unsigned char *__restrict rgb, int count,
+             unsigned char *__restrict out) {
     for (int i = 0; i < count; ++i, rgb += 3) {
-        const Pixel v = pack(rgb[0], rgb[1], rgb[2]);
+        const Pixel v = Pixel(parts.red[rgb[0]] | parts.green[rgb[1]] | parts.blue[rgb[2]]);
         memcpy(out + sizeof v * size_t(i), &v, sizeof v);
     }
 }
@@ -75,23 +94,27 @@ void packRun(const unsigned char *__restrict rgb, int count, unsigned char *__re
 void convertRun(const unsigned char *rgb, int count, int bpp, unsigned char *out) {
     switch (bpp) {
     case 8:
-        packRun<uint8_t>(rgb, count, out, [](unsigned r, unsigned g, unsigned b) {
-            return uint8_t((r & 0xE0) | ((g >> 3) & 0x1C) | (b >> 6));
-        });
+        packRun(partsOf<uint8_t>([](unsigned r, unsigned g, unsigned b) {
+                    return uint8_t((r & 0xE0) | ((g >> 3) & 0x1C) | (b >> 6));
+                }),
+                rgb, count, out);
         break;
     case 15:
-        packRun<uint16_t>(rgb, count, out, [](unsigned r, unsigned g, unsigned b) {
-            return uint16_t(((r << 7) & 0x7C00) | ((g << 2) & 0x3E0) | (b >> 3));
-        });
+        packRun(partsOf<uint16_t>([](unsigned r, unsigned g, unsigned b) {
+                    return uint16_t(((r << 7) & 0x7C00) | ((g << 2) & 0x3E0) | (b >> 3));
+                }),
+                rgb, count, out);
         break;
     case 16:
-        packRun<uint16_t>(rgb, count, out, [](unsigned r, unsigned g, unsigned b) {
-            return uint16_t(((r << 8) & 0xF800) | ((g << 3) & 0x7E0) | (b >> 3));
-        });
+        packRun(partsOf<uint16_t>([](unsigned r, unsigned g, unsigned b) {
+                    return uint16_t(((r << 8) & 0xF800) | ((g << 3) & 0x7E0) | (b >> 3));
+                }),
+                rgb, count, out);
         break;
     default:
-        packRun<uint32_t>(rgb, count, out,
-                          [](unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; });
+        packRun(partsOf<uint32_t>(
+                    [](unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }),
+                rgb, count, out);
         break;
     }
 }

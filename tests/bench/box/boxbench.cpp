@@ -4,7 +4,10 @@
 //             display (the last thing a menu frame writes), against
 //             picture_floor, which only decodes and shows the same picture;
 //   key:      from one down key to the next display page, against a plain
-//             copy of the kept menu rectangle into the same screen memory;
+//             copy of the kept menu rectangle into the same screen memory.
+//             The key comes from the front keys, whose reader waits in its
+//             read: the remote control is polled every 10 ms, which would
+//             add up to 10 ms of waiting to every key;
 //   memory:   pickstart's peak resident and private memory with the menu up.
 // Runs as root in a private mount namespace with the box's root as the
 // programs' root, as power-up.sh does.
@@ -120,7 +123,7 @@ struct MenuRun {
     long peakKb = 0, privateKb = 0;
 };
 
-MenuRun runMenu(int watch, int remote) {
+MenuRun runMenu(int watch, int front) {
     MenuRun run;
     powerCycle();
     char drained[4096];
@@ -133,9 +136,9 @@ MenuRun runMenu(int watch, int remote) {
         run.startup = msSince(start, frame);
         run.peakKb = statusKb(pid, "status", {"VmHWM"});
         run.privateKb = statusKb(pid, "smaps_rollup", {"Private_Clean", "Private_Dirty"});
-        const unsigned char down[2] = {0x22, 0x00};
+        const unsigned short down = 3; // the front key "down", in machine order
         auto pressed = Clock::now();
-        if (write(remote, down, 2) == 2 && waitForDisplay(watch, 2 * lcdPage, keyed))
+        if (write(front, &down, 2) == 2 && waitForDisplay(watch, 2 * lcdPage, keyed))
             run.key = msSince(pressed, keyed);
     }
     kill(pid, SIGKILL);
@@ -237,10 +240,10 @@ int main(int argc, char **argv) {
     long peak = 0, priv = 0;
     // One warm-up power-up of each, so that every measured one finds the
     // files in the page cache as the box finds them in flash.
-    runMenu(watch, remote);
+    runMenu(watch, front);
     runFloor(picture);
     for (int i = 0; i < runs; ++i) {
-        MenuRun run = runMenu(watch, remote);
+        MenuRun run = runMenu(watch, front);
         menu.push_back(run.startup);
         key.push_back(run.key);
         peak = std::max(peak, run.peakKb);
@@ -253,7 +256,7 @@ int main(int argc, char **argv) {
     printRow("pickstart start to first menu", m, "ms");
     printRow("floor: decode and show picture", f, "ms");
     printf("  %-34s %.2f (goal: 1.5 or less)\n", "start-up ratio menu / floor", m.median / f.median);
-    printRow("down key to display page", k, "ms");
+    printRow("front key down to display page", k, "ms");
     printRow("plain copy of the menu rectangle", c, "ms");
     printf("  %-34s %.1f\n", "key ratio key / plain copy", k.median / c.median);
     printf("  %-34s %ld kB peak resident, %ld kB private\n", "pickstart with the menu up", peak, priv);
