@@ -21,7 +21,7 @@ demo: build
 
 # Timings in the emulated box; never part of test.
 bench: build
-	@sh tests/bench/boxbench.sh $(CURDIR) $(CURDIR)/$(BUILD)
+	@sh tests/bench/boxbench.sh . $(BUILD)
 
 clean:
 	rm -rf $(BUILD) out

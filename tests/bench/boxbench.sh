@@ -3,7 +3,7 @@
 # box/boxbench.cpp), and the stripped sizes of the deliverables. Never run
 # by ctest. usage: boxbench.sh SRC BUILD [RUNS]
 set -eu
-src=$1 build=$2 runs=${3:-25}
+src=$(cd "$1" && pwd) build=$(cd "$2" && pwd) runs=${3:-25}
 box=$build/benchbox
 sh "$src/box/assemble.sh" "$src" "$build" "$box"
 root=$box/root

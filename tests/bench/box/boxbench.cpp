@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -70,12 +71,13 @@ pid_t startInBox(const std::vector<std::string> &command) {
     pid_t pid = fork();
     if (pid < 0) die("fork");
     if (pid == 0) {
-        if (chroot(root.c_str()) != 0 || chdir("/") != 0) _exit(127);
+        // The box's "/dev" holds only the stand-ins: the host's null device.
         int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) {
             dup2(quiet, 1);
             dup2(quiet, 2);
         }
+        if (chroot(root.c_str()) != 0 || chdir("/") != 0) _exit(127);
         std::vector<char *> argv;
         for (const std::string &word : command)
             argv.push_back(const_cast<char *>(word.c_str()));
@@ -118,8 +120,25 @@ long statusKb(pid_t pid, const char *file, const std::vector<std::string> &keys)
     return total;
 }
 
+// CPU time the process has used so far, all its threads, in ms: a figure
+// that other work on a shared machine moves far less than the wall clock.
+double cpuMs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    if (DIR *dir = opendir(tasks.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+            double ns = 0;
+            if (in >> ns) total += ns / 1e6;
+        }
+        closedir(dir);
+    }
+    return total;
+}
+
 struct MenuRun {
-    double startup = -1, key = -1;
+    double startup = -1, cpu = -1, key = -1;
     long peakKb = 0, privateKb = 0;
 };
 
@@ -134,6 +153,7 @@ MenuRun runMenu(int watch, int front) {
     Clock::time_point frame, keyed;
     if (waitForDisplay(watch, lcdPage, frame)) {
         run.startup = msSince(start, frame);
+        run.cpu = cpuMs(pid);
         run.peakKb = statusKb(pid, "status", {"VmHWM"});
         run.privateKb = statusKb(pid, "smaps_rollup", {"Private_Clean", "Private_Dirty"});
         const unsigned short down = 3; // the front key "down", in machine order
@@ -146,14 +166,24 @@ MenuRun runMenu(int watch, int front) {
     return run;
 }
 
-double runFloor(const std::string &picture) {
+struct FloorRun {
+    double time = -1, cpu = -1;
+};
+
+FloorRun runFloor(const std::string &picture) {
+    FloorRun run;
     powerCycle();
     auto start = Clock::now();
     pid_t pid = startInBox({"/bin/picture_floor", picture});
+    // Ended but not yet reaped, so that its CPU time can still be read.
+    siginfo_t ended = {};
+    waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT);
+    auto end = Clock::now();
+    const double cpu = cpuMs(pid);
     int status = 0;
     waitpid(pid, &status, 0);
-    auto end = Clock::now();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? msSince(start, end) : -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) run = {msSince(start, end), cpu};
+    return run;
 }
 
 // The kept menu rectangle (the skin's menu-size, 5 pixels wider on each
@@ -207,7 +237,7 @@ Summary summarize(std::vector<double> values) {
 }
 
 void printRow(const char *name, const Summary &s, const char *unit) {
-    printf("  %-34s median %8.3f %s   quartiles %.3f-%.3f   range %.3f-%.3f   (%zu runs)\n", name,
+    printf("  %-40s median %8.3f %-2s   quartiles %.3f-%.3f   range %.3f-%.3f   (%zu runs)\n", name,
            s.median, unit, s.q1, s.q3, s.low, s.high, s.count);
 }
 
@@ -236,7 +266,7 @@ int main(int argc, char **argv) {
     if (watch < 0 || inotify_add_watch(watch, (root + "/dev/dbox/lcd0").c_str(), IN_MODIFY) < 0)
         die("inotify");
 
-    std::vector<double> menu, floor, key, copy;
+    std::vector<double> menu, floor, key, copy, menuCpu, floorCpu, ratios;
     long peak = 0, priv = 0;
     // One warm-up power-up of each, so that every measured one finds the
     // files in the page cache as the box finds them in flash.
@@ -248,17 +278,28 @@ int main(int argc, char **argv) {
         key.push_back(run.key);
         peak = std::max(peak, run.peakKb);
         priv = std::max(priv, run.privateKb);
-        floor.push_back(runFloor(picture));
+        FloorRun bare = runFloor(picture);
+        floor.push_back(bare.time);
+        menuCpu.push_back(run.cpu);
+        floorCpu.push_back(bare.cpu);
+        // Each power-up against the floor right after it: load that comes
+        // and goes on the machine touches both alike.
+        ratios.push_back(run.startup > 0 && bare.time > 0 ? run.startup / bare.time : -1);
         copy.push_back(plainCopy(skin));
     }
     Summary m = summarize(menu), f = summarize(floor), k = summarize(key), c = summarize(copy);
+    Summary mc = summarize(menuCpu), fc = summarize(floorCpu), r = summarize(ratios);
     printf("Power-ups: %d (after one warm-up)\n", runs);
     printRow("pickstart start to first menu", m, "ms");
     printRow("floor: decode and show picture", f, "ms");
-    printf("  %-34s %.2f (goal: 1.5 or less)\n", "start-up ratio menu / floor", m.median / f.median);
+    printRow("start-up ratio, each against its floor", r, "");
+    printf("  %-40s %.2f (goal: 1.5 or less)\n", "start-up ratio of the medians", m.median / f.median);
+    printRow("CPU: pickstart to first menu", mc, "ms");
+    printRow("CPU: floor", fc, "ms");
+    printf("  %-40s %.2f\n", "CPU ratio of the medians", mc.median / fc.median);
     printRow("front key down to display page", k, "ms");
     printRow("plain copy of the menu rectangle", c, "ms");
-    printf("  %-34s %.1f\n", "key ratio key / plain copy", k.median / c.median);
-    printf("  %-34s %ld kB peak resident, %ld kB private\n", "pickstart with the menu up", peak, priv);
+    printf("  %-40s %.1f\n", "key ratio key / plain copy", k.median / c.median);
+    printf("  %-40s %ld kB peak resident, %ld kB private\n", "pickstart with the menu up", peak, priv);
     return m.count == size_t(runs) && f.count == size_t(runs) ? 0 : 1;
 }
