@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps build test demo bench clean
 
 all: build
 
@@ -18,6 +18,10 @@ test: build
 
 demo: build
 	@sh box/demo.sh $(BUILD) out
+
+# Timings in the emulated box; never part of test.
+bench: build
+	@sh tests/bench/boxbench.sh . $(BUILD)
 
 clean:
 	rm -rf $(BUILD) out
