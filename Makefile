@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps build test demo clean test-asan test-tsan
+.PHONY: all deps build test demo clean test-asan test-tsan fuzz
 
 all: build
 
@@ -32,8 +32,16 @@ test-tsan: deps
 	@cd $(BUILD)-tsan && TSAN_OPTIONS=second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS)
 
+# Each fuzz target for FUZZ_SECONDS, with AddressSanitizer and UBSan.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=address,undefined -DFUZZ=ON >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
+	@sh tests/fuzz/run.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 demo: build
 	@sh box/demo.sh $(BUILD) out
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan out
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz out

@@ -190,7 +190,12 @@ class Timer : public ::testing::Test {
             ++fired;
         });
     }
-    void TearDown() override { connection.disconnect(); }
+    void TearDown() override {
+        // A restart joins the last timer thread, so its emission is over
+        // before the receiver goes; the new period never ends.
+        MenuTimer::start(-1);
+        connection.disconnect();
+    }
 };
 
 TEST_F(Timer, FiresOnceAfterItsPeriod) {
