@@ -51,6 +51,16 @@ void sendFront(unsigned short value) {
     send(frontFd, value);
 }
 
+const std::string flashScript = "#!/bin/sh\necho booting flash image...\n";
+
+std::string imageScript(const std::string &chrootArg) {
+    return "#!/bin/sh\nkillall -9 smbd\nkillall -9 nmbd\nkillall -9 inetd\nkillall -9 rcS\n"
+           "killall -9 init\nchroot " +
+           chrootArg + " ../go\n";
+}
+
+const std::string goScript = "#!/bin/sh\n\nmount -t devfs dev /dev\n/etc/init.d/rcS&\n";
+
 int lcdUpdates() {
     struct stat st;
     return stat("/dev/dbox/lcd0", &st) == 0 ? int(st.st_size / 960) : 0;
