@@ -26,7 +26,7 @@ const char *inputFile(const uint8_t *data, size_t size) {
 void requirePrivateRoot() {
     if (!sandbox::active() && !sandbox::enter()) {
         fprintf(stderr, "this target writes to the box's paths: run it as root\n");
-        exit(1);
+        exit(notRunnable);
     }
 }
 

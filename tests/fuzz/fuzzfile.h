@@ -10,8 +10,10 @@
 // every call; nothing on disk is touched).
 const char *inputFile(const uint8_t *data, size_t size);
 
-// Enters the private root or ends the process: a target that writes to the
-// box's paths must never reach this machine's.
+// Enters the private root or ends the process with `notRunnable` (the suite
+// counts that as skipped): a target that writes to the box's paths must
+// never reach this machine's.
+constexpr int notRunnable = 77;
 void requirePrivateRoot();
 
 // Writes bytes to a path inside the private root, making its folders.
