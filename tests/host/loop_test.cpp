@@ -126,11 +126,17 @@ TEST_F(HostTest, MessageBoxReturnsTheButtonPressed) {
         int expected;
     } cases[] = {
         {eMessageBox::btOK, eMessageBox::btOK, {"ok"}, eMessageBox::btOK},
-        {eMessageBox::btYes | eMessageBox::btNo | eMessageBox::iconWarning, eMessageBox::btNo,
-         {"ok"}, eMessageBox::btNo}, // the default has the focus
-        {eMessageBox::btYes | eMessageBox::btNo, eMessageBox::btNo, {"left", "ok"},
+        {eMessageBox::btYes | eMessageBox::btNo | eMessageBox::iconWarning,
+         eMessageBox::btNo,
+         {"ok"},
+         eMessageBox::btNo}, // the default has the focus
+        {eMessageBox::btYes | eMessageBox::btNo,
+         eMessageBox::btNo,
+         {"left", "ok"},
          eMessageBox::btYes},
-        {eMessageBox::btYes | eMessageBox::btNo, eMessageBox::btYes, {"right", "ok"},
+        {eMessageBox::btYes | eMessageBox::btNo,
+         eMessageBox::btYes,
+         {"right", "ok"},
          eMessageBox::btNo},
         {eMessageBox::btYes | eMessageBox::btNo, eMessageBox::btNo, {"exit"}, -1},
         {eMessageBox::btOK | eMessageBox::iconError, 1, {"7", "red", "ok"}, eMessageBox::btOK},
