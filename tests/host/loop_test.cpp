@@ -167,3 +167,18 @@ TEST_F(HostTest, MessageBoxTimeoutCancelsIt) {
     });
     EXPECT_EQ(-1, host->wait(30000));
 }
+
+TEST_F(HostTest, ExecRaisesAWindowShownEarlierSoItGetsTheKeys) {
+    host->start([] {
+        ButtonWindow below("below", [] {});
+        below.button->selected.connect([&below] { below.close(3); });
+        ButtonWindow above("above", [] {});
+        below.show();
+        above.show();
+        return below.exec();
+    });
+    ASSERT_TRUE(host->waitIdle());
+    EXPECT_EQ("below", std::string(host->active()->getName()));
+    host->press("ok");
+    EXPECT_EQ(3, host->wait());
+}
