@@ -5,10 +5,9 @@
 # runs the tools it finds in PATH, so the box's own "mount" is used.
 set -e
 need="g++ cmake make pkg-config libsigc++-3.0-dev libfreetype-dev libpng-dev zlib1g-dev \
-libgtest-dev libgmock-dev libbenchmark-dev busybox fonts-dejavu-core squashfs-tools util-linux"
+libgtest-dev libgmock-dev libbenchmark-dev busybox fonts-dejavu-core squashfs-tools util-linux \
+strace clang libclang-rt-14-dev llvm"
 missing=""
-# The box test that traces a whole boot.
-need="$need strace"
 for p in $need; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done

@@ -4,7 +4,35 @@
 
 #include "sigc.h"
 
+#include <mutex>
 #include <pthread.h>
+#include <utility>
+
+// The key signal both readers emit on. libsigc++'s signals keep their slot
+// list without any locking (an emission inserts and removes a marker in it),
+// so two readers emitting at once corrupt it: emission and connection are
+// serialised here. Receivers run with the lock held and must not connect to
+// this signal themselves.
+class KeySignal {
+  public:
+    template <class Slot> sigc::connection connect(Slot &&slot) {
+        std::lock_guard<std::mutex> hold(lock);
+        return signal.connect(std::forward<Slot>(slot));
+    }
+    // A receiver that goes away while keys may still come disconnects here.
+    void disconnect(sigc::connection &connection) {
+        std::lock_guard<std::mutex> hold(lock);
+        connection.disconnect();
+    }
+    void emit(unsigned short code) {
+        std::lock_guard<std::mutex> hold(lock);
+        signal.emit(code);
+    }
+
+  private:
+    std::mutex lock;
+    SigC::Signal1<void, unsigned short> signal;
+};
 
 class RCInput {
   public:
@@ -12,7 +40,7 @@ class RCInput {
     pthread_t rcThread;
     int keyFd;
     pthread_t keyThread;
-    SigC::Signal1<void, unsigned short> keyPressed;
+    KeySignal keyPressed;
 
     // The one instance, made by the first call; it opens the devices (the
     // program ends with status 255 when one is missing) and starts the

@@ -1,49 +1,63 @@
 #!/bin/sh
-# Power cuts while the boot menu is switched on or off in the flash's init
-# script: after every cut the script is the old one or the new one.
+# Power cuts while the boot menu is switched on in the flash's init script:
+# the switch is cut before each of its steps in turn (every call that
+# changes what is stored, every shell command), and every cut leaves the old
+# script or the new one, executable.
 SRC=$1 BUILD=$2
 . "$SRC/tests/box/boxlib.inc"
 new_box powercut
 INIT=$ROOT/var/etc/init
 CONSOLE=
+cp "$BUILD/bin/menuswitch_cut" "$ROOT/bin/menuswitch-cut"
 
 off=$(printf '#!/bin/sh\n# flash start\n/bin/fwpro-start &\n: /bin/pickstart && /tmp/bm.sh\n')
 on=$(printf '#!/bin/sh\n# flash start\n: /bin/fwpro-start &\n  /bin/pickstart && /tmp/bm.sh')
 
-# Runs menuswitch in a box of its own and switches the box off after
-# `delay` seconds, wherever it is.
-switch_with_cut() { # mode delay
+# Switches the menu on in a box of its own whose power goes before step
+# $1 (0: no cut; the number of steps is printed at the end).
+switch_cut_at() {
     unshare --mount --pid --net --fork --kill-child --propagation private \
-        chroot "$ROOT" /bin/menuswitch "$1" >/dev/null 2>&1 &
-    local pid=$!
-    sleep "$2"
-    kill -KILL $pid 2>/dev/null
-    wait $pid 2>/dev/null
+        env -i POWERCUT_AT="$1" ROOT="$ROOT" /bin/sh -c '
+            mount -t proc proc "$ROOT/proc"
+            exec chroot "$ROOT" /bin/menuswitch-cut BM' 2>&1 >/dev/null
 }
 
-cuts=0 whole=0 broken=0
-for i in $(seq 1 40); do
+printf '%s' "$off" >"$INIT"
+steps=$(switch_cut_at 0 | sed -n 's/^\[powercut\] \([0-9]*\) steps$/\1/p')
+check "the switch reports its steps" [ "${steps:-0}" -gt 0 ]
+check "an uncut switch switches the menu on" [ "$(cat "$INIT")" = "$on" ]
+
+old=0 new=0 broken=0 stale=0 uncut=0
+for k in $(seq 1 "${steps:-0}"); do
     printf '%s' "$off" >"$INIT"
-    delay=0.0$(( (i * 7) % 10 ))$(( (i * 3) % 10 ))
-    switch_with_cut BM "$delay"
+    switch_cut_at "$k" >/dev/null
+    [ $? -eq 137 ] || uncut=$((uncut + 1))
     now=$(cat "$INIT")
     if [ "$now" = "$off" ]; then
-        cuts=$((cuts + 1))
+        old=$((old + 1))
     elif [ "$now" = "$on" ]; then
-        whole=$((whole + 1))
+        new=$((new + 1))
     else
         broken=$((broken + 1))
-        echo "cut after ${delay}s left: $(od -c "$INIT" | head -n 5)" >&2
+        echo "cut before step $k left: $(od -c "$INIT" | head -n 5)" >&2
     fi
     [ -x "$INIT" ] || broken=$((broken + 1))
+    # A cut between creating and renaming the new script leaves its temporary
+    # file; the next switch clears it.
+    for f in "$ROOT"/var/etc/init.new-*; do
+        [ -e "$f" ] && stale=$((stale + 1)) && rm -f "$f"
+    done
 done
-echo "power cuts: $cuts before the switch, $whole after, $broken broken"
+echo "power cuts: $steps steps, $old left the old script, $new the new one, $broken broken," \
+    "$stale a temporary file"
 check "every cut leaves the old or the new init script" [ "$broken" -eq 0 ]
-check "the switch itself works" [ "$whole" -gt 0 ]
+check "every numbered step was cut" [ "$uncut" -eq 0 ]
+check "cuts fall before and after the switch" [ "$old" -gt 0 -a "$new" -gt 0 ]
 
-# Without a cut the switch goes through and the box boots with the menu.
+# A temporary file a cut left is cleared by the next switch.
 printf '%s' "$off" >"$INIT"
-switch_with_cut BM 5
+printf 'torn' >"$ROOT/var/etc/init.new-AbC123"
+switch_cut_at 0 >/dev/null
 check "BM switches the menu on" [ "$(cat "$INIT")" = "$on" ]
 check "no temporary file is left" [ "$(ls "$ROOT/var/etc")" = init ]
 check "the flash is no longer mounted in RAM" [ ! -e "$ROOT/tmp/jffs2" ]

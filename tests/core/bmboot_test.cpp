@@ -2,19 +2,16 @@
 // "mount -t jffs2 /dev/mtdblock/1 DIR" binds the sandbox's "/var" at DIR.
 #include "bmboot.h"
 #include "flashmount.h"
+#include "flashtest.h"
 #include "sandbox.h"
 #include "shell.h"
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using sandbox::exists;
@@ -44,76 +41,13 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
     return v;
 }
 
-void setFlashPresent(bool present) {
-    if (present)
-        writeFile("/dev/mtdblock/1", "");
-    else
-        unlink("/dev/mtdblock/1");
-}
-
-// Kills a process and everything it started, as a power cut would.
-void powerCut(pid_t child) {
-    kill(-child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    // The tests run as the namespace's init, so orphaned shells come to us.
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-}
-
-// Runs `work` over and over in a child of its own process group and cuts
-// its power `times` times, at moments spread over the time one run takes on
-// this machine; `check` looks at what each cut left.
-template <class Work, class Check> void cutRepeatedly(int times, Work work, Check check) {
-    auto started = std::chrono::steady_clock::now();
-    work();
-    auto cycle = std::chrono::duration_cast<std::chrono::microseconds>(
-                     std::chrono::steady_clock::now() - started)
-                     .count();
-    // Plus the time a child needs to get going.
-    const unsigned spread = unsigned(cycle) + 5000;
-
-    std::mt19937 random(12345);
-    for (int i = 0; i < times && !::testing::Test::HasFailure(); ++i) {
-        pid_t child = fork();
-        if (child == 0) {
-            setpgid(0, 0);
-            for (;;)
-                work();
-        }
-        setpgid(child, child);
-        usleep(random() % spread);
-        powerCut(child);
-        SCOPED_TRACE("after cut " + std::to_string(i));
-        check();
-    }
-}
-
-class BmbootTest : public SandboxTest {
+class BmbootTest : public FlashTest {
   protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        if (IsSkipped()) return;
-        const char *path = getenv("PATH");
-        savedPath = path ? path : "/usr/sbin:/usr/bin:/sbin:/bin";
-        // The box's "mount" stand-in must win over the host's.
-        setenv("PATH", (sandbox::sourceDir() + "/box/flash:" + savedPath).c_str(), 1);
-        umask(022);
-        setFlashPresent(true);
-    }
-
-    void TearDown() override {
-        if (!savedPath.empty()) setenv("PATH", savedPath.c_str(), 1);
-        while (umount2("/tmp/jffs2", MNT_DETACH) == 0) {
-        }
-    }
-
     // After every operation the mount point is gone again.
     void expectFlashReleased() {
         EXPECT_FALSE(flashMounted());
         EXPECT_FALSE(exists("/tmp/jffs2"));
     }
-
-    std::string savedPath;
 };
 
 // The stand-in answers like the box: the jffs2 device shows the running
@@ -292,71 +226,6 @@ TEST_F(BmbootTest, BusyFlashIsNeverRemoved) {
     unmountFlash();
     expectFlashReleased();
     EXPECT_EQ(readFile("/var/keep"), "data");
-}
-
-// Kills a writer at random moments: the script is always one whole version.
-TEST_F(BmbootTest, InitScriptWriteSurvivesPowerCuts) {
-    std::string a, b;
-    while (a.size() < (1 << 20))
-        a += "echo a\n";
-    while (b.size() < (700 << 10))
-        b += "echo bb\n";
-    const char *dir = "/tmp/jffs2/etc";
-    const char *init = "/tmp/jffs2/etc/init";
-    writeFile(init, a, 0755);
-
-    int tornWrites = 0;
-    cutRepeatedly(
-        200,
-        [&] {
-            writeInitScript(b);
-            writeInitScript(a);
-        },
-        [&] {
-            std::string now = readFile(init);
-            EXPECT_TRUE(now == a || now == b) << now.size() << " bytes";
-            EXPECT_EQ(fileMode(init), 0755);
-            // A cut inside a write leaves replaceFile()'s temporary file, the
-            // kind activateMenu() clears; nothing else may appear.
-            for (const std::string &name : entries(dir)) {
-                if (name == "init") continue;
-                EXPECT_EQ(name.substr(0, 9) + std::to_string(name.size()), "init.new-15");
-                unlink((std::string(dir) + "/" + name).c_str());
-                ++tornWrites;
-            }
-        });
-    // Otherwise no cut fell inside a write and the loop proved little.
-    EXPECT_GT(tornWrites, 0);
-    RecordProperty("cuts_inside_a_write", tornWrites);
-}
-
-TEST_F(BmbootTest, ActivateMenuSurvivesPowerCuts) {
-    // Long enough that a fair share of the cuts fall inside the write.
-    std::string body = "#!/bin/sh\n";
-    while (body.size() < (1 << 20))
-        body += "echo a\n";
-    const std::string on = body + ": fwpro-start\n  " + kLine;
-    const std::string off = body + "  fwpro-start\n: " + kLine;
-    writeFile(varInit, on, 0755);
-
-    cutRepeatedly(
-        40,
-        [] {
-            bmboot().activateMenu("FW");
-            bmboot().activateMenu("BM");
-        },
-        [&] {
-            std::string now = readFile(varInit);
-            EXPECT_TRUE(now == on || now == off) << now.size() << " bytes";
-        });
-
-    // A cut can leave the flash mounted; power-up starts without it.
-    while (umount2("/tmp/jffs2", MNT_DETACH) == 0) {
-    }
-    bmboot().activateMenu("BM");
-    EXPECT_EQ(readFile(varInit), on);
-    EXPECT_EQ(entries("/var/etc"), std::vector<std::string>{"init"});
-    expectFlashReleased();
 }
 
 } // namespace

@@ -51,5 +51,5 @@ class DeviceTest : public SandboxTest {
     do {                                                                                           \
         makeDevices();                                                                             \
         if (!standinAnswers())                                                                     \
-            GTEST_SKIP() << "device stand-in (boxdev_static) not linked into this program";        \
+            GTEST_FAIL() << "the device stand-in (boxdev_static) does not answer";                 \
     } while (0)

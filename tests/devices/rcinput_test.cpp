@@ -87,10 +87,21 @@ class KeyReaders : public SandboxTest {
   protected:
     std::mutex lock;
     std::vector<unsigned short> codes;
+    // Receivers running at this moment, and the most there ever were.
+    std::atomic<int> receiving{0};
+    std::atomic<int> mostAtOnce{0};
 
     void record(unsigned short code) {
-        std::lock_guard<std::mutex> guard(lock);
-        codes.push_back(code);
+        int now = ++receiving;
+        if (now > mostAtOnce) mostAtOnce = now;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            codes.push_back(code);
+        }
+        // Long enough that the other reader's key, if it could be delivered
+        // meanwhile, would be.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        --receiving;
     }
     size_t count() {
         std::lock_guard<std::mutex> guard(lock);
@@ -153,15 +164,18 @@ TEST_F(KeyReaders, DeliverKeysFromBothDevices) {
     send(front, {4, 5, 7, 4, 3, 6});
     EXPECT_EQ(expectCodes(5), (std::vector<unsigned short>{0, 0x21, 0x21, 0x22, 0x52}));
 
-    // Bursts on both devices at once: every code arrives, none twice.
+    // Bursts on both devices at once: every code arrives, none twice, and
+    // one at a time (the signal's slot list is not safe for two emissions
+    // at once: that corrupted it and crashed the program now and then).
     send(remote, std::vector<unsigned short>(40, 0x0010));
     send(front, std::vector<unsigned short>(40, 5));
     std::vector<unsigned short> burst = expectCodes(80);
     EXPECT_EQ(std::count(burst.begin(), burst.end(), 0x10), 40);
     EXPECT_EQ(std::count(burst.begin(), burst.end(), 0x21), 40);
     EXPECT_EQ(burst.size(), 80u);
+    EXPECT_EQ(mostAtOnce, 1) << "two keys were delivered at the same time";
 
-    connection.disconnect();
+    input->keyPressed.disconnect(connection);
 }
 
 class Timer : public ::testing::Test {
@@ -177,7 +191,12 @@ class Timer : public ::testing::Test {
             ++fired;
         });
     }
-    void TearDown() override { connection.disconnect(); }
+    void TearDown() override {
+        // A restart joins the last timer thread, so its emission is over
+        // before the receiver goes; the new period never ends.
+        MenuTimer::start(-1);
+        connection.disconnect();
+    }
 };
 
 TEST_F(Timer, FiresOnceAfterItsPeriod) {

@@ -1,5 +1,6 @@
 #include "bootrun.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,16 @@ void sendFront(unsigned short value) {
     send(frontFd, value);
 }
 
+const std::string flashScript = "#!/bin/sh\necho booting flash image...\n";
+
+std::string imageScript(const std::string &chrootArg) {
+    return "#!/bin/sh\nkillall -9 smbd\nkillall -9 nmbd\nkillall -9 inetd\nkillall -9 rcS\n"
+           "killall -9 init\nchroot " +
+           chrootArg + " ../go\n";
+}
+
+const std::string goScript = "#!/bin/sh\n\nmount -t devfs dev /dev\n/etc/init.d/rcS&\n";
+
 int lcdUpdates() {
     struct stat st;
     return stat("/dev/dbox/lcd0", &st) == 0 ? int(st.st_size / 960) : 0;
@@ -92,15 +103,19 @@ BootRun runPickstart(void (*keys)()) {
         _exit(127);
     }
     close(pipefd[1]);
+    std::atomic<bool> ended{false};
     std::thread reader([&] {
         char buf[4096];
         ssize_t n;
         while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
             result.output.append(buf, size_t(n));
+        ended = true;
     });
     if (keys) {
-        // The menu is up once the front display got its first picture.
-        for (int i = 0; i < 400 && lcdUpdates() < 1; ++i)
+        // The menu is up once the front display got its first picture; a
+        // program that ends without one gets the keys all the same, to fail
+        // in the test's own checks.
+        while (lcdUpdates() < 1 && !ended)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         keys();
     }

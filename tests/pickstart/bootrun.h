@@ -24,6 +24,12 @@ void sendFront(unsigned short value);
 // thread once the menu has been drawn the first time (the first LCD update).
 BootRun runPickstart(void (*keys)() = nullptr);
 
+// The boot scripts the program leaves, byte for byte: "/tmp/bm.sh" for the
+// flash and for an image (its directory as the shell gets it), and "go".
+extern const std::string flashScript;
+std::string imageScript(const std::string &chrootArg);
+extern const std::string goScript;
+
 // Number of pictures sent to the front display so far.
 int lcdUpdates();
 

@@ -21,16 +21,6 @@ std::string config(const std::string &selentry, const std::string &mountpoint = 
            "skin-path=/var/tuxbox/config/enigma/boot\nskin-name=blank.skin\n";
 }
 
-const std::string flashScript = "#!/bin/sh\necho booting flash image...\n";
-
-std::string imageScript(const std::string &chrootArg) {
-    return "#!/bin/sh\nkillall -9 smbd\nkillall -9 nmbd\nkillall -9 inetd\nkillall -9 rcS\n"
-           "killall -9 init\nchroot " +
-           chrootArg + " ../go\n";
-}
-
-const std::string goScript = "#!/bin/sh\n\nmount -t devfs dev /dev\n/etc/init.d/rcS&\n";
-
 class StartupTest : public SandboxTest {
   protected:
     void SetUp() override {
