@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -221,6 +222,10 @@ TEST_F(Timer, RestartCancelsTheRunningPeriod) {
 }
 
 TEST_F(Timer, NegativeTimeoutDoesNotFire) {
+    // Nor does the longest period, whose deadline must not wrap around.
+    MenuTimer::start(INT_MAX);
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_EQ(fired, 0);
     MenuTimer::start(-1);
     std::this_thread::sleep_for(milliseconds(1500));
     EXPECT_EQ(fired, 0);
