@@ -5,7 +5,8 @@
 # runs the tools it finds in PATH, so the box's own "mount" is used.
 set -e
 need="g++ cmake make pkg-config libsigc++-3.0-dev libfreetype-dev libpng-dev zlib1g-dev \
-libgtest-dev libgmock-dev libbenchmark-dev busybox fonts-dejavu-core squashfs-tools util-linux"
+libgtest-dev libgmock-dev libbenchmark-dev busybox fonts-dejavu-core squashfs-tools util-linux \
+util-linux-extra"
 missing=""
 for p in $need; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
