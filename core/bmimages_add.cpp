@@ -24,7 +24,9 @@ const char installerPath[] = "/tmp/instimg.sh";
 const char noRestartMarker[] = "/var/etc/.dont_restart_enigma";
 const long long minimumFreeKiB = 20000;
 
-bool writable(const eString &path) { return access(path.c_str(), W_OK) == 0; }
+bool writable(const eString &path) {
+    return access(path.c_str(), W_OK) == 0;
+}
 
 // "mkdir DIR --mode=777 --parents": the parents as the umask has them, the
 // directory itself with mode 777.

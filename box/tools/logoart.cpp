@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <ft2build.h>
+#include <map>
 #include FT_FREETYPE_H
 #include <png.h>
 #include <string>
@@ -25,7 +25,9 @@ struct Rgba {
     double r, g, b, a;
 };
 
-double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+double clamp01(double v) {
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 
 // Coverage of a rounded box, one pixel of feathering at its edge.
 double roundedBox(double x, double y, double l, double t, double r, double b, double radius) {
@@ -92,7 +94,8 @@ std::vector<double> renderName(const char *fontPath, const char *name) {
             for (unsigned col = 0; col < g->bitmap.width; ++col) {
                 int x = x0 + g->bitmap_left + int(col), y = baseline - g->bitmap_top + int(row);
                 if (x >= 0 && x < width && y >= 0 && y < height)
-                    cover[size_t(y) * width + x] = g->bitmap.buffer[row * g->bitmap.pitch + col] / 255.0;
+                    cover[size_t(y) * width + x] =
+                        g->bitmap.buffer[row * g->bitmap.pitch + col] / 255.0;
             }
         x0 += int(g->advance.x >> 6);
     }
@@ -101,7 +104,9 @@ std::vector<double> renderName(const char *fontPath, const char *name) {
     return cover;
 }
 
-int level(double v, int steps) { return int(std::lround(clamp01(v) * (steps - 1))); }
+int level(double v, int steps) {
+    return int(std::lround(clamp01(v) * (steps - 1)));
+}
 
 struct Palette {
     std::vector<png_color> colours;
@@ -111,7 +116,9 @@ struct Palette {
     int of(const Rgba &c) {
         // Fully transparent pixels are one entry, whatever their colour.
         int a = level(c.a, 5);
-        long key = a == 0 ? -1 : ((long)level(c.r, 16) << 16) | (level(c.g, 16) << 8) | (level(c.b, 16) << 4) | a;
+        long key = a == 0 ? -1
+                          : ((long)level(c.r, 16) << 16) | (level(c.g, 16) << 8) |
+                                (level(c.b, 16) << 4) | a;
         auto it = index.find(key);
         if (it != index.end()) return it->second;
         int i = int(colours.size());
@@ -120,7 +127,8 @@ struct Palette {
         if (a == 0)
             colours.push_back({0, 0, 0});
         else
-            colours.push_back({byte(level(c.r, 16), 16), byte(level(c.g, 16), 16), byte(level(c.b, 16), 16)});
+            colours.push_back(
+                {byte(level(c.r, 16), 16), byte(level(c.g, 16), 16), byte(level(c.b, 16), 16)});
         alpha.push_back(byte(a, 5));
         return i;
     }

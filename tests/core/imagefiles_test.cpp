@@ -72,11 +72,11 @@ TEST(ImageName, RefusesWhatIsNotOneNewEntryOfFwpro) {
         const char *name;
         bool valid;
     } cases[] = {
-        {"backup", true},       {"my image", true},  {"a\"b", true},  {"$(rm -rf x)", true},
-        {"a`b`", true},         {"a\\b", true},      {"a;b", true},   {"-x", true},
-        {"...", true},          {"", false},         {".", false},    {"..", false},
-        {"/", false},           {"a/b", false},      {"../x", false}, {"a\nb", false},
-        {"tab\there", false},   {"del\x7f", false},
+        {"backup", true},     {"my image", true}, {"a\"b", true},  {"$(rm -rf x)", true},
+        {"a`b`", true},       {"a\\b", true},     {"a;b", true},   {"-x", true},
+        {"...", true},        {"", false},        {".", false},    {"..", false},
+        {"/", false},         {"a/b", false},     {"../x", false}, {"a\nb", false},
+        {"tab\there", false}, {"del\x7f", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(validImageName(c.name), c.valid) << "name: " << c.name;
@@ -231,7 +231,7 @@ TEST_F(ImageFileTest, DetachedProgramGetsItsArgumentsVerbatimInItsOwnSession) {
                          "mv /tmp/args.tmp /tmp/args\n";
     sandbox::writeFile("/tmp/installer", script, 0755);
     std::vector<eString> args = {"/tmp/installer", "/var/mnt/usb/fwpro/a b", "$(touch /tmp/p)",
-                                 "x;touch /tmp/q", "`touch /tmp/r`", "q\"uote\\"};
+                                 "x;touch /tmp/q", "`touch /tmp/r`",         "q\"uote\\"};
     ASSERT_EQ(startDetached(args), 0);
     ASSERT_TRUE(waitFor("/tmp/args"));
     EXPECT_EQ(sandbox::readFile("/tmp/args"),

@@ -1,0 +1,67 @@
+// Which media the setup window offers: mount points found in the mount
+// table after their symbolic links are resolved.
+#include "ismounted.h"
+#include "sandbox.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+class MountedTest : public SandboxTest {
+  protected:
+    void mountAt(const std::string &dir) {
+        sandbox::makeDirs(dir);
+        ASSERT_EQ(mount("medium", dir.c_str(), "tmpfs", 0, nullptr), 0) << dir;
+    }
+};
+
+} // namespace
+
+TEST_F(MountedTest, MountPointsAndTheirLinks) {
+    mountAt("/var/mnt/usb");
+    mountAt("/media/hdd");
+    sandbox::makeDirs("/var/mnt/cf");
+    ASSERT_EQ(symlink("/media/hdd", "/hdd"), 0);
+    ASSERT_EQ(symlink("media/hdd", "/hdd2"), 0);
+    // A link in the middle of the path, relative to its own directory.
+    ASSERT_EQ(symlink("mnt", "/var/m"), 0);
+
+    struct Case {
+        const char *path;
+        int mounted;
+    } cases[] = {
+        {"/var/mnt/usb", 1}, {"/var/mnt/cf", 0}, {"/hdd", 1},
+        {"/hdd2", 1},        {"/var/m/usb", 1},  {"/var/mnt/usb/", 0},
+        {"/var/mnt", 0},     {"/nowhere", 0},    {"var/mnt/usb", 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ismounted(c.path), c.mounted) << c.path;
+}
+
+TEST_F(MountedTest, LinkCycleEnds) {
+    ASSERT_EQ(symlink("/loop/b", "/loop-a"), 0);
+    sandbox::makeDirs("/loop");
+    ASSERT_EQ(symlink("/loop-a", "/loop/b"), 0);
+    ASSERT_EQ(symlink("self", "/self"), 0);
+    EXPECT_EQ(ismounted("/loop-a"), 0);
+    EXPECT_EQ(ismounted("/self/x"), 0);
+}
+
+TEST_F(MountedTest, LongMountPointIsNeverMatchedByItsBeginning) {
+    std::string longDir = "/m/" + std::string(140, 'a');
+    mountAt(longDir);
+    EXPECT_EQ(ismounted(longDir.substr(0, 111)), 0);
+    EXPECT_EQ(ismounted(longDir.substr(0, 199)), 0);
+    mountAt("/var/mnt/usb");
+    // Lines after the long one are still read.
+    EXPECT_EQ(ismounted("/var/mnt/usb"), 1);
+}
+
+TEST_F(MountedTest, NoMountTableMeansNothingIsMounted) {
+    mountAt("/var/mnt/usb");
+    ASSERT_EQ(umount2("/proc", MNT_DETACH), 0);
+    EXPECT_EQ(ismounted("/var/mnt/usb"), 0);
+    ASSERT_EQ(mount("proc", "/proc", "proc", 0, nullptr), 0);
+    EXPECT_EQ(ismounted("/var/mnt/usb"), 1);
+}
