@@ -3,6 +3,7 @@
 // names that must never reach the file system.
 #include "pluginhost.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -31,6 +32,9 @@ class ImageWindowTest : public PluginTest {
     }
     // Moves the file list to the entry with this text.
     void choose(const std::string &text) {
+        for (int i = 0; i < 20; ++i)
+            host->press("left");
+        ASSERT_TRUE(host->waitIdle());
         for (int i = 0; i < 20 && !currentIs(text); ++i)
             keys({"right"});
         ASSERT_TRUE(currentIs(text)) << window();
@@ -101,6 +105,7 @@ TEST_F(ImageWindowTest, InstallHandsOverToTheInstallerAndQuitsTheHost) {
     image("fwpro/backup", "old");
     sandbox::writeFile("/var/mnt/usb/fwpro/backup/old-file", "old");
     imageFile("/var/mnt/usb/backup.IMG");
+    leaveFree(20000);
     std::string bytes = readFile("/var/mnt/usb/backup.IMG");
     open(0);
     pressOk(0);
@@ -144,8 +149,8 @@ TEST_F(ImageWindowTest, RefusedInstallationsShowTheirCode) {
         const char *medium; // tmpfs options
         int code;
     } cases[] = {
-        {"19996 KiB free", "size=19996k", -1},
-        {"read-only medium", "size=64m,ro", -2},
+        {"19996 KiB free", "size=64m", -1},
+        {"read-only medium", "size=64m", -2},
         {"fwpro is a file", "size=64m", -3},
         {"squashfs part cannot be written", "size=64m", -4},
         {"cramfs part cannot be written", "size=64m", -5},
@@ -153,29 +158,24 @@ TEST_F(ImageWindowTest, RefusedInstallationsShowTheirCode) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        mountMedium("size=64m");
-        image("fwpro/backup", "old");
+        mountMedium(c.medium);
+        if (c.code == -3)
+            sandbox::writeFile("/var/mnt/usb/fwpro", "a file");
+        else
+            image("fwpro/backup", "old");
         if (c.code == -6)
             sandbox::writeFile("/var/mnt/usb/backup.IMG", "just text\n");
-        else if (c.code != -1)
+        else
             imageFile("/var/mnt/usb/backup.IMG");
-        if (c.code == -1) {
-            mountMedium(c.medium);
-            sandbox::writeFile("/var/mnt/usb/backup.IMG", "small");
-        }
+        if (c.code == -1) leaveFree(19996);
+        // Read-only, with what it holds.
         if (c.code == -2) {
-            // Read-only, with what it holds.
             ASSERT_EQ(mount(nullptr, "/var/mnt/usb", nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-        }
-        if (c.code == -3) {
-            umount2("/var/mnt/usb", MNT_DETACH);
-            mountMedium("size=64m");
-            sandbox::writeFile("/var/mnt/usb/fwpro", "a file");
-            imageFile("/var/mnt/usb/backup.IMG");
         }
         if (c.code == -4) sandbox::makeDirs("/var/mnt/usb/squashfs.img");
         if (c.code == -5) sandbox::makeDirs("/var/mnt/usb/cramfs.img");
         open(0);
+        choose("backup.IMG");
         pressOk(0);
         keys({"left", "ok"});
         EXPECT_EQ(activeTitle(), "Error");
@@ -184,8 +184,9 @@ TEST_F(ImageWindowTest, RefusedInstallationsShowTheirCode) {
         EXPECT_EQ(activeTitle(), "Functions");
         EXPECT_EQ(host->quitCode(), -1);
         EXPECT_TRUE(exists("/var/mnt/usb/backup.IMG"));
-        if (c.code == -6 || c.code == -1 || c.code == -2)
+        if (c.code == -6 || c.code == -1 || c.code == -2) {
             EXPECT_EQ(readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
+        }
         EXPECT_FALSE(exists("/tmp/installer.args"));
         EXPECT_EQ(leave(), 0);
         host.reset();
@@ -196,7 +197,7 @@ TEST_F(ImageWindowTest, HostileFileNamesNeverReachTheFileSystem) {
     // Proposed names come from the medium's file names.
     image("fwpro/victim", "victim");
     image("image/other", "other");
-    sandbox::writeFile("/keep/file", "kept");
+    sandbox::writeFile("/tmp/keep/file", "kept");
     const char *refused[] = {"..IMG", "...IMG", "a\nb.IMG"};
     for (const char *file : refused) {
         SCOPED_TRACE(file);
@@ -229,7 +230,7 @@ TEST_F(ImageWindowTest, HostileFileNamesNeverReachTheFileSystem) {
     EXPECT_EQ(entries("/var/mnt/usb/fwpro"), (std::vector<std::string>{shelly, "victim"}));
     EXPECT_FALSE(exists("x"));
     EXPECT_FALSE(exists("/x"));
-    EXPECT_EQ(readFile("/keep/file"), "kept");
+    EXPECT_EQ(readFile("/tmp/keep/file"), "kept");
 }
 
 TEST_F(ImageWindowTest, RenameMovesIntoFwproAndRefusesTakenNames) {
@@ -238,6 +239,7 @@ TEST_F(ImageWindowTest, RenameMovesIntoFwproAndRefusesTakenNames) {
     open(1);
     expectGolden("rename-open");
     // "Classic" is proposed from the image's name; the target is under fwpro.
+    choose("Classic");
     EXPECT_EQ(nameField(), "Classic");
     pressOk(1);
     EXPECT_TRUE(activeShows("Done.")) << window();
@@ -284,8 +286,8 @@ TEST_F(ImageWindowTest, DeleteRemovesTheImageButNoMountInsideIt) {
     image("fwpro/old");
     image("fwpro/mounted");
     sandbox::makeDirs("/var/mnt/usb/fwpro/mounted/media");
-    sandbox::writeFile("/disk/precious", "data");
-    ASSERT_EQ(mount("/disk", "/var/mnt/usb/fwpro/mounted/media", nullptr, MS_BIND, nullptr), 0);
+    sandbox::writeFile("/tmp/disk/precious", "data");
+    ASSERT_EQ(mount("/tmp/disk", "/var/mnt/usb/fwpro/mounted/media", nullptr, MS_BIND, nullptr), 0);
 
     open(2);
     expectGolden("delete-open");
@@ -295,12 +297,13 @@ TEST_F(ImageWindowTest, DeleteRemovesTheImageButNoMountInsideIt) {
     keys({"ok"});
     EXPECT_FALSE(exists("/var/mnt/usb/fwpro/old"));
 
-    keys({"down", "down", "ok"});
+    // The main window keeps "Delete Image" current.
+    keys({"ok"});
     choose("mounted");
     pressOk(2);
     EXPECT_TRUE(activeShows("Delete Error!")) << window();
     keys({"ok"});
-    EXPECT_EQ(readFile("/disk/precious"), "data");
+    EXPECT_EQ(readFile("/tmp/disk/precious"), "data");
     umount2("/var/mnt/usb/fwpro/mounted/media", MNT_DETACH);
     EXPECT_EQ(leave(), 0);
 }

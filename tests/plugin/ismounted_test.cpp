@@ -20,10 +20,12 @@ class MountedTest : public SandboxTest {
 
 TEST_F(MountedTest, MountPointsAndTheirLinks) {
     mountAt("/var/mnt/usb");
-    mountAt("/media/hdd");
+    mountAt("/tmp/media/hdd");
     sandbox::makeDirs("/var/mnt/cf");
-    ASSERT_EQ(symlink("/media/hdd", "/hdd"), 0);
-    ASSERT_EQ(symlink("media/hdd", "/hdd2"), 0);
+    unlink("/hdd");
+    unlink("/hdd2");
+    ASSERT_EQ(symlink("/tmp/media/hdd", "/hdd"), 0);
+    ASSERT_EQ(symlink("tmp/media/hdd", "/hdd2"), 0);
     // A link in the middle of the path, relative to its own directory.
     ASSERT_EQ(symlink("mnt", "/var/m"), 0);
 
@@ -37,19 +39,21 @@ TEST_F(MountedTest, MountPointsAndTheirLinks) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(ismounted(c.path), c.mounted) << c.path;
+    unlink("/hdd");
+    unlink("/hdd2");
 }
 
 TEST_F(MountedTest, LinkCycleEnds) {
-    ASSERT_EQ(symlink("/loop/b", "/loop-a"), 0);
-    sandbox::makeDirs("/loop");
-    ASSERT_EQ(symlink("/loop-a", "/loop/b"), 0);
-    ASSERT_EQ(symlink("self", "/self"), 0);
-    EXPECT_EQ(ismounted("/loop-a"), 0);
-    EXPECT_EQ(ismounted("/self/x"), 0);
+    sandbox::makeDirs("/tmp/loop");
+    ASSERT_EQ(symlink("/tmp/loop/b", "/tmp/loop-a"), 0);
+    ASSERT_EQ(symlink("/tmp/loop-a", "/tmp/loop/b"), 0);
+    ASSERT_EQ(symlink("self", "/tmp/self"), 0);
+    EXPECT_EQ(ismounted("/tmp/loop-a"), 0);
+    EXPECT_EQ(ismounted("/tmp/self/x"), 0);
 }
 
 TEST_F(MountedTest, LongMountPointIsNeverMatchedByItsBeginning) {
-    std::string longDir = "/m/" + std::string(140, 'a');
+    std::string longDir = "/tmp/m/" + std::string(140, 'a');
     mountAt(longDir);
     EXPECT_EQ(ismounted(longDir.substr(0, 111)), 0);
     EXPECT_EQ(ismounted(longDir.substr(0, 199)), 0);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sys/mount.h>
+#include <sys/vfs.h>
 
 void PluginTest::SetUp() {
     SandboxTest::SetUp();
@@ -38,9 +39,18 @@ void PluginTest::mountMedium(const char *options) {
     ASSERT_EQ(mount("usb", "/var/mnt/usb", "tmpfs", 0, options), 0) << options;
 }
 
+void PluginTest::leaveFree(long long kib) {
+    struct statfs st;
+    ASSERT_EQ(statfs("/var/mnt/usb", &st), 0);
+    long long usedKiB = (long long)(st.f_blocks - st.f_bfree) * (st.f_bsize / 1024);
+    std::string size = "size=" + std::to_string(usedKiB + kib) + "k";
+    ASSERT_EQ(mount(nullptr, "/var/mnt/usb", nullptr, MS_REMOUNT, size.c_str()), 0);
+}
+
 void PluginTest::image(const std::string &dir, const std::string &imagename) {
     sandbox::makeDirs("/var/mnt/usb/" + dir + "/etc");
-    if (!imagename.empty()) sandbox::writeFile("/var/mnt/usb/" + dir + "/imagename", imagename + "\n");
+    if (!imagename.empty())
+        sandbox::writeFile("/var/mnt/usb/" + dir + "/imagename", imagename + "\n");
 }
 
 void PluginTest::imageFile(const std::string &path) {
@@ -50,8 +60,8 @@ void PluginTest::imageFile(const std::string &path) {
     memcpy(&bytes[16], "Compressed ROMFS", 16);
     const size_t sq = 1152 * 1024;
     memcpy(&bytes[sq], "hsqs", 4);
-    bytes[sq + 28] = 4;      // version 4
-    bytes[sq + 40 + 2] = 1;  // 64 KiB used
+    bytes[sq + 28] = 4;     // version 4
+    bytes[sq + 40 + 2] = 1; // 64 KiB used
     for (size_t i = 4096; i < bytes.size(); i += 4096)
         if (i != sq) bytes[i] = char(i / 4096);
     sandbox::writeFile(path, bytes);

@@ -4,6 +4,7 @@
 // template, and the host's skin and settings.
 #pragma once
 
+#include "elistbox.h"
 #include "headless.h"
 #include "sandbox.h"
 
@@ -18,6 +19,8 @@ class PluginTest : public SandboxTest {
 
     // Mounts a fresh medium at "/var/mnt/usb" with the tmpfs options given.
     void mountMedium(const char *options = "size=64m");
+    // Resizes the medium so that exactly `kib` KiB (a multiple of 4) stay free.
+    void leaveFree(long long kib);
     // An installed image directory with its "imagename" (none when empty).
     void image(const std::string &dir, const std::string &imagename = "");
     // A file that passes the image-file checks, of the full size.

@@ -48,9 +48,10 @@ class SetupTest : public PluginTest {
 } // namespace
 
 TEST_F(SetupTest, MediaInTableOrderAndLinkedMountPoints) {
-    sandbox::makeDirs("/media/hdd");
-    ASSERT_EQ(mount("hdd", "/media/hdd", "tmpfs", 0, nullptr), 0);
-    ASSERT_EQ(symlink("media/hdd", "/hdd"), 0);
+    sandbox::makeDirs("/tmp/media/hdd");
+    ASSERT_EQ(mount("hdd", "/tmp/media/hdd", "tmpfs", 0, nullptr), 0);
+    unlink("/hdd");
+    ASSERT_EQ(symlink("tmp/media/hdd", "/hdd"), 0);
     configure("/hdd", "10", "blank.skin");
     openSetup();
     std::string shown = window();
@@ -62,8 +63,8 @@ TEST_F(SetupTest, MediaInTableOrderAndLinkedMountPoints) {
     // Saving without touching the list takes its first entry.
     save();
     EXPECT_EQ(readFile(confPath), expectedConf("/var/mnt/usb", "0", "10", "1", "blank.skin"));
-    umount2("/media/hdd", MNT_DETACH);
     EXPECT_EQ(leave(), 0);
+    unlink("/hdd");
 }
 
 TEST_F(SetupTest, SaveSwitchesTheBootMenuOnAndWritesTheSettings) {
@@ -98,7 +99,10 @@ TEST_F(SetupTest, EditedValuesAreSaved) {
     configure("/var/mnt/usb", "10", "blank.skin");
     openSetup();
     // Timeout 5, random skin on, the other skin.
-    keys({"down", "5", "down", "ok", "down", "down", "right", "down", "ok"});
+    keys({"down", "5", "down", "ok", "down", "down"});
+    eListBoxBase *skins = static_cast<eListBoxBase *>(host->active()->getFocus());
+    ASSERT_EQ(skins->getCount(), 2);
+    keys({skins->current == 0 ? "right" : "left", "down", "ok"});
     std::string conf = readFile(confPath);
     EXPECT_NE(conf.find("\ntimeout=5\n"), std::string::npos) << conf;
     EXPECT_NE(conf.find("\nrandomskin=1\n"), std::string::npos) << conf;

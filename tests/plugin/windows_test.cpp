@@ -100,7 +100,7 @@ TEST_F(WindowTest, InformationNamesTheConfiguredMedium) {
         keys({"up", "ok"});
         std::string shown = window();
         EXPECT_NE(shown.find(c.line), std::string::npos) << c.mountpoint << "\n" << shown;
-        bool onUsb = std::string(c.mountpoint) == "/var/mnt/usb";
+        bool onUsb = std::string(c.mountpoint).compare(0, 12, "/var/mnt/usb") == 0;
         EXPECT_EQ(shown.find("First") != std::string::npos, onUsb) << c.mountpoint;
         EXPECT_NE(shown.find("Flash-Image"), std::string::npos);
         EXPECT_EQ(leave(), 0);
