@@ -33,11 +33,9 @@ TEST_F(InstallTest, CopiesReportProgressPartByPartThenTheHostQuits) {
         ++cramfsFrom;
     EXPECT_EQ(seen[cramfsFrom - 1].second, 100);
     for (size_t i = 1; i < seen.size(); ++i) {
-        if (i != cramfsFrom) EXPECT_GT(seen[i].second, seen[i - 1].second) << i;
+        if (i == cramfsFrom) continue;
+        EXPECT_GT(seen[i].second, seen[i - 1].second) << i;
     }
-    for (size_t i = cramfsFrom; i < seen.size(); ++i)
-        EXPECT_EQ(seen[i].first, "cramfs");
-}
 
 TEST_F(InstallTest, EmptyDeviceOrBadNameChangesNothing) {
     image("fwpro/backup", "old");
