@@ -36,6 +36,9 @@ TEST_F(InstallTest, CopiesReportProgressPartByPartThenTheHostQuits) {
         if (i == cramfsFrom) continue;
         EXPECT_GT(seen[i].second, seen[i - 1].second) << i;
     }
+    for (size_t i = cramfsFrom; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].first, "cramfs");
+}
 
 TEST_F(InstallTest, EmptyDeviceOrBadNameChangesNothing) {
     image("fwpro/backup", "old");
