@@ -68,11 +68,11 @@ void PluginTest::imageFile(const std::string &path) {
 }
 
 void PluginTest::hostSettings(int fontsize, const std::string &config) {
-    skinFile.clear();
-    if (fontsize) {
-        skinFile = "/tmp/host.skin";
-        sandbox::writeFile(skinFile, "value fontsize=" + std::to_string(fontsize) + "\n");
-    }
+    // Always a skin of its own: the host keeps the values of an earlier
+    // skin that a later one does not name.
+    skinFile = "/tmp/host.skin";
+    sandbox::writeFile(skinFile,
+                       "value fontsize=" + std::to_string(fontsize ? fontsize : 20) + "\n");
     configFile = "/tmp/host.conf";
     sandbox::writeFile(configFile, config);
 }
