@@ -8,29 +8,12 @@
 #include "emainloop.h"
 #include "eplugin.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
-// The box runner asks for the widget tree with SIGUSR1: it lands here.
+// Where the tree key leaves the widget tree for the box runner.
 const char *const treeFile = "/tmp/guihost.tree";
-std::atomic<bool> treeWanted{false};
-
-// SIGUSR1 is blocked in every thread and taken here, where the main loop
-// may be called safely.
-void treeRequests(sigset_t signals) {
-    for (;;) {
-        int got = 0;
-        if (sigwait(&signals, &got) != 0) continue;
-        treeWanted = true;
-        // Wakes the loop; the code is no key and nobody takes it.
-        eMainloop::getInstance()->postKey(0xFFFF);
-    }
-}
 
 void writeTree() {
     eString tree = eHost::dumpTree();
@@ -38,19 +21,14 @@ void writeTree() {
     FILE *f = fopen(temp.c_str(), "w");
     if (!f) return;
     fwrite(tree.data(), 1, tree.size(), f);
-    fclose(f);
-    rename(temp.c_str(), treeFile);
+    // Whole or not at all: the runner copies it as soon as it appears.
+    if (fclose(f) == 0) rename(temp.c_str(), treeFile);
 }
 
 } // namespace
 
 int main() {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread(treeRequests, signals).detach();
     eHost::Options options;
     options.skin = eHost::skinPath;
     options.framebuffer = true;
@@ -63,16 +41,17 @@ int main() {
         config->setKey("/elitedvb/video/colorformat", 1);
         config->flush();
     }
-    eMainloop *loop = eMainloop::getInstance();
     eHost::setDesktopText("GUI host", "Press the plug-in key for the plug-ins");
+    eHost::setKeyFilter([](int key) {
+        if (key != eRCKey::tree) return false;
+        writeTree();
+        return true;
+    });
     eHost::setDesktopKeyHandler([](int key) {
         if (key == eRCKey::plugins) ePlugins::showList(eHost::pluginDir);
     });
-    loop->onIdle = [] {
-        if (!treeWanted.exchange(false)) return;
-        writeTree();
-    };
     printf("[HOST] up\n");
+    eMainloop *loop = eMainloop::getInstance();
     bool never = false;
     loop->runUntil(never);
     printf("[HOST] main loop quit with %d\n", loop->exitCode());

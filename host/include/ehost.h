@@ -44,6 +44,9 @@ void invalidate();
 void redrawNow();
 // Redraws when something changed since the last redraw.
 void flush();
+// Sees every key first; returns true when it took it (the host program's
+// service keys).
+void setKeyFilter(std::function<bool(int)> filter);
 // Keys that arrive while no window is open (the host's plug-in list key).
 void setDesktopKeyHandler(std::function<void(int)> handler);
 // Gives the focus to the first focusable visible widget when the focused

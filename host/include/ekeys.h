@@ -17,6 +17,9 @@ constexpr int yellow = 0x2B;
 constexpr int blue = 0x2C;
 // Opens the host's plug-in list.
 constexpr int plugins = 0x2D;
+// Not on the remote: the box runner's request for the widget tree, which
+// the host writes to a file when the key's turn comes.
+constexpr int tree = 0x2E;
 
 inline bool isDigit(int key) { return key >= digit0 && key <= digit0 + 9; }
 

@@ -33,6 +33,7 @@ namespace {
 bool dirty = true;
 FrameBuffer *screenDevice = nullptr;
 std::function<void(int)> desktopKey;
+std::function<bool(int)> keyFilter;
 eString desktopTitle, desktopHint;
 eSkin hostSkin;
 
@@ -52,6 +53,7 @@ void paintTree(eWidget *w, eCanvas &parentClip) {
 void paintDesktop(gPixmap &screen) {
     eCanvas canvas(screen, eRect(0, 0, screen.x, screen.y));
     canvas.fill(canvas.clip, eLook::colour("desktop"));
+    if (gPixmap *picture = eSkin::getActive()->queryImage("desktop")) canvas.blit(*picture, 0, 0);
     canvas.text(eRect(0, 200, screen.x, 60), desktopTitle, eLook::colour("desktop.text"), 1, 36);
     canvas.text(eRect(0, 280, screen.x, 40), desktopHint, eLook::colour("desktop.text"), 1);
 }
@@ -164,6 +166,7 @@ void eHost::fixFocus(eWidget *tlw) {
 
 void eHost::dispatchKey(int key) {
     invalidate();
+    if (keyFilter && keyFilter(key)) return;
     eWidget *w = activeWindow();
     if (!w) {
         if (desktopKey) desktopKey(key);
@@ -213,6 +216,10 @@ void eHost::setDesktopText(const eString &title, const eString &hint) {
     desktopTitle = title;
     desktopHint = hint;
     invalidate();
+}
+
+void eHost::setKeyFilter(std::function<bool(int)> filter) {
+    keyFilter = std::move(filter);
 }
 
 void eHost::setDesktopKeyHandler(std::function<void(int)> handler) {

@@ -12,7 +12,7 @@ const struct {
     {"5", 0x05},    {"6", 0x06},     {"7", 0x07},      {"8", 0x08},      {"9", 0x09},
     {"up", 0x21},   {"down", 0x22},  {"ok", 0x25},     {"exit", 0x26},   {"left", 0x27},
     {"right", 0x28}, {"red", 0x29},  {"green", 0x2A},  {"yellow", 0x2B}, {"blue", 0x2C},
-    {"plugins", 0x2D},
+    {"plugins", 0x2D}, {"tree", 0x2E},
 };
 
 } // namespace

@@ -218,7 +218,7 @@ void eListBoxBase::redrawWidget(eCanvas &canvas) {
         eListBoxEntry *e = getCurrentEntry();
         if (focused) canvas.fill(in, eLook::colour("focus.background"));
         gRGB arrows = eLook::colour(focused ? "focus.text" : "text");
-        int aw = in.height() / 2;
+        int aw = in.height();
         canvas.text(eRect(in.left() + 4, in.top(), aw, in.height()), "<", arrows);
         canvas.text(eRect(in.right() - aw - 4, in.top(), aw, in.height()), ">", arrows, 2);
         if (e)
