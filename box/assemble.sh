@@ -90,9 +90,3 @@ copy_with_libs "$(command -v unsquashfs)" "$root" /bin/unsquashfs
 copy_with_libs "$(command -v fsck.cramfs || echo /usr/sbin/fsck.cramfs)" "$root" /bin/fsck.cramfs
 sh "$src/box/images/mkimg.sh" "$src" "$medium/backup.IMG" "backup (installed from backup.IMG)" backup
 printf 'Not an image: notes kept beside the images.\n' > "$medium/notes.IMG"
-
-# The plug-in, in the flash's plug-in folder where the GUI host finds it.
-if [ -f "$build/lib/kestrix.so" ]; then
-    mkdir -p var/tuxbox/plugins
-    cp "$build/lib/kestrix.so" var/tuxbox/plugins/kestrix.so
-fi
