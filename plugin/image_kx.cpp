@@ -30,22 +30,26 @@ void append(const eString &text, const eString &key) {
                           eListBoxEntryText::keytypeOwnedString);
 }
 
-// The wait box of an installation: the part being copied and how far.
+// The wait box of an installation: the part being copied and how far. The
+// box is made with both lines, so that it has room for the second.
 class Progress : public SigC::Object {
   public:
     Progress()
         : text(_("Please wait while image is being installed...")),
-          box(text, _("Image installation in progress"), eMessageBox::iconInfo, eMessageBox::btOK,
-              0) {
+          box(text + line("squashfs", 0), _("Image installation in progress"),
+              eMessageBox::iconInfo, eMessageBox::btOK, 0) {
         box.show();
         eHost::redrawNow();
     }
     ~Progress() { box.hide(); }
 
+    static eString line(const eString &part, int percent) {
+        eString out;
+        return out.sprintf("\n%s: %d%%", part.c_str(), percent);
+    }
+
     void copying(eString part, int percent) {
-        eString line;
-        line.sprintf("\n%s: %d%%", part.c_str(), percent);
-        box.textLabel->setText(text + line);
+        box.textLabel->setText(text + line(part, percent));
         // The host handles no events while the copy runs; draw it now.
         eHost::redrawNow();
     }

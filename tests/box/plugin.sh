@@ -15,14 +15,16 @@ before=$(medium_state backup.IMG fwpro/backup)
 # Add Image: the list offers backup.IMG, the name "backup" is proposed; down
 # to OK, YES in the confirmation. Then Setup: down to Save.
 boot_box log 1 "[HOST] up" $OPEN_PLUGIN log 1 "starting plug-in" tree main \
-    key ok tree add key down key down key ok tree confirm key left key ok \
+    key ok tree add key down key down tree ok key ok tree confirm key left key ok \
     log 2 "[HOST] up" $OPEN_PLUGIN log 2 "starting plug-in" \
     key down key down key down key ok tree setup \
-    key down key down key down key down key down key ok key exit log 1 "returned 0"
+    key down key down key down key down key down tree save key ok tree saved \
+    key exit log 1 "returned 0"
 check "the host came up with the boot menu off" console_has "[HOST] up"
 check "the plug-in's main window" tree_has main 'eWindow text="Functions"'
 check "Add Image offers backup.IMG" tree_has add '> "backup.IMG"'
 check "and proposes backup" tree_has add 'eTextInputField text="backup"'
+check "OK has the focus" sh -c "grep -F 'eButton text=\"OK\"' '$OUT/tree-ok.txt' | grep -q ' focus'"
 check "the confirmation asks" tree_has confirm 'eMessageBox text="Install Image?"'
 check "the host quit with 2 for the installer" console_has "[box] GUI host exited with 2"
 check "the installer filled the image" console_has "[instimg] installed /var/mnt/usb/fwpro/backup"
@@ -34,6 +36,8 @@ check "the image file and the parts are gone" \
 check "the marker is gone" [ ! -e "$ROOT/var/etc/.dont_restart_enigma" ]
 check "the host came back by itself" [ "$(printf '%s\n' "$CONSOLE" | grep -c '^\[HOST\] up')" -ge 2 ]
 check "Setup lists the USB stick" tree_has setup '> "USB Stick"'
+check "Save has the focus" sh -c "grep -F 'eButton text=\"Save\"' '$OUT/tree-save.txt' | grep -q ' focus'"
+check "Save closed the setup window" sh -c "! grep -qF 'eWindow text=\"Setup\"' '$OUT/tree-saved.txt'"
 check "Save switched the boot menu on" grep -qx '  /bin/pickstart && /tmp/bm.sh' "$ROOT/var/etc/init"
 check "Save wrote the configuration" conf_has "mountpoint=/var/mnt/usb"
 check "nothing else on the medium changed" [ "$(medium_state backup.IMG fwpro/backup instimg.log)" = "$before" ]
