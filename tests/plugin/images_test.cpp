@@ -198,7 +198,7 @@ TEST_F(ImageWindowTest, HostileFileNamesNeverReachTheFileSystem) {
     image("fwpro/victim", "victim");
     image("image/other", "other");
     sandbox::writeFile("/tmp/keep/file", "kept");
-    const char *refused[] = {"..IMG", "...IMG", "a\nb.IMG"};
+    const char *refused[] = {".IMG", "..IMG", "...IMG", "a\nb.IMG"};
     for (const char *file : refused) {
         SCOPED_TRACE(file);
         imageFile(std::string("/var/mnt/usb/") + file);
@@ -246,6 +246,28 @@ TEST_F(ImageWindowTest, RenameMovesIntoFwproAndRefusesTakenNames) {
     keys({"ok"});
     EXPECT_TRUE(exists("/var/mnt/usb/fwpro/Classic/imagename"));
     EXPECT_FALSE(exists("/var/mnt/usb/image/classic"));
+    EXPECT_EQ(leave(), 0);
+}
+
+TEST_F(ImageWindowTest, RenameAndDeleteTakeShellTextAsNames) {
+    const std::string shelly = "q $(touch x);`y`\"\\";
+    image("fwpro/a", shelly);
+    image("fwpro/" + shelly + "2");
+    image("image/keep", "keep");
+    open(1);
+    choose(shelly);
+    ASSERT_EQ(nameField(), shelly);
+    pressOk(1);
+    EXPECT_TRUE(activeShows("Done.")) << window();
+    keys({"ok", "down", "ok"});
+    choose(shelly + "2");
+    pressOk(2);
+    EXPECT_TRUE(activeShows("Done.")) << window();
+    keys({"ok"});
+    EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{shelly});
+    EXPECT_EQ(entries("/var/mnt/usb/image"), std::vector<std::string>{"keep"});
+    EXPECT_FALSE(exists("x"));
+    EXPECT_FALSE(exists("/x"));
     EXPECT_EQ(leave(), 0);
 }
 
