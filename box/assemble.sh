@@ -36,6 +36,10 @@ if [ -f "$build/bin/guihost" ]; then
     mkdir -p share/tuxbox/guihost/skin var/tuxbox/plugins share/locale/de/LC_MESSAGES
     cp "$src"/host/skin/*.skin "$src"/host/skin/*.png share/tuxbox/guihost/skin/
     cp "$build/lib/plugins/testplugin.so" var/tuxbox/plugins/
+    # The product's plug-in, once it is built.
+    for p in "$build"/lib/kestrix.so "$build"/lib/plugins/kestrix.so; do
+        [ -f "$p" ] && cp "$p" var/tuxbox/plugins/kestrix.so
+    done
     mo=$build/share/locale/de/LC_MESSAGES/guihost.mo
     [ -f "$mo" ] && cp "$mo" share/locale/de/LC_MESSAGES/
     cp "$src/box/rootfs/guihost" etc/init.d/guihost

@@ -93,7 +93,9 @@ box_path() {
     echo "$root/${1#/}"
 }
 log_count() {
-    grep -cF -- "$1" "$console" 2>/dev/null || true
+    local n
+    n=$(grep -cF -- "$1" "$console" 2>/dev/null)
+    echo "${n:-0}"
 }
 tree() {
     local file=$root/tmp/guihost.tree

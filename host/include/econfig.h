@@ -1,8 +1,8 @@
 // eConfig: the host's typed settings, kept in one file of lines
 //   TYPE:KEY=VALUE     TYPE i (int), u (unsigned), d (double) or s (text)
 // and written back through a temporary file and a rename, so a power cut
-// leaves the old file or the new one. A key holds one type; reading it as
-// another type finds nothing.
+// leaves the old file or the new one. A key holds one type; whole numbers
+// (i, u) read as int or unsigned, other types only as themselves.
 #pragma once
 
 #include "estring.h"

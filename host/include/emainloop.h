@@ -4,6 +4,7 @@
 // returns, the plug-in returns to the host, and the host exits with code.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 class eMainloop {
@@ -42,8 +43,9 @@ class eMainloop {
     // something was done. For the loop itself and for tests.
     int processPending();
 
-    bool quitting = false;
-    int code = 0;
+    // Read by loops on the GUI thread, set from any thread.
+    std::atomic<bool> quitting{false};
+    std::atomic<int> code{0};
     int level = 0;
 
   private:

@@ -14,6 +14,12 @@
 class eWindow;
 class eCanvas;
 
+// Connects a signal to a member function of the object at hand:
+//   CONNECT(list->selected, kx_main::Listeselected);
+#ifndef CONNECT
+#define CONNECT(signal, method) (signal).connect(SigC::slot(*this, &method))
+#endif
+
 class eWidget : public SigC::Object {
   public:
     explicit eWidget(eWidget *parent = 0, int takefocus = 0);

@@ -86,7 +86,7 @@ test_window::test_window() : eWindow(0) {
     ok->resize(eSize(170, 35));
     ok->setText(tr("Save"));
     ok->setHelpText(tr("Save changes and return"));
-    ok->selected.connect(SigC::slot(*this, &test_window::save));
+    CONNECT(ok->selected, test_window::save);
 
     eButton *quit = new eButton(this);
     quit->setName("quit");

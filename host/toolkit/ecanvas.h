@@ -2,6 +2,7 @@
 // screen coordinates, clipped to the widget's part of the screen.
 #pragma once
 
+#include "elook.h"
 #include "erect.h"
 #include "estring.h"
 #include "gpixmap.h"
@@ -22,9 +23,3 @@ class eCanvas {
     gPixmap &target;
     eRect clip;
 };
-
-// Colours and sizes of the active skin, with the toolkit's defaults.
-namespace eLook {
-gRGB colour(const char *name);
-int fontSize();
-} // namespace eLook

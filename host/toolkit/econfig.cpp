@@ -58,15 +58,16 @@ void eConfig::set(const char *key, char type, const eString &value) {
 
 int eConfig::getKey(const char *key, int &value) {
     eString v;
-    if (get(key, 'i', v)) return -1;
+    // Whole numbers read as either kind: callers differ in which they use.
+    if (get(key, 'i', v) && get(key, 'u', v)) return -1;
     value = atoi(v.c_str());
     return 0;
 }
 
 int eConfig::getKey(const char *key, unsigned int &value) {
     eString v;
-    if (get(key, 'u', v)) return -1;
-    value = unsigned(strtoul(v.c_str(), nullptr, 10));
+    if (get(key, 'u', v) && get(key, 'i', v)) return -1;
+    value = unsigned(strtol(v.c_str(), nullptr, 10));
     return 0;
 }
 

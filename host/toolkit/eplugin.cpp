@@ -22,6 +22,15 @@ const char *tr(const char *text) {
     return dcgettext(nullptr, text, LC_MESSAGES);
 }
 
+// "PATH: REASON" from the loader's message, which names the file itself
+// only sometimes.
+eString loadError(const char *path, const char *why, const char *fallback) {
+    eString reason = why ? why : fallback;
+    eString prefix = eString(path) + ": ";
+    if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
+    return prefix + reason;
+}
+
 eString fileName(const eString &path) {
     size_t slash = path.rfind('/');
     return slash == eString::npos ? path : eString(path.substr(slash + 1));
@@ -49,14 +58,12 @@ int ePlugins::run(const char *path, int *result, eString &error) {
     // the loader's reason, instead of in the middle of its windows.
     void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        const char *why = dlerror();
-        error = eString(path) + ": " + (why ? why : "cannot be loaded");
+        error = loadError(path, dlerror(), "cannot be loaded");
         return -1;
     }
     PluginEntry entry = reinterpret_cast<PluginEntry>(dlsym(handle, "plugin_exec"));
     if (!entry) {
-        const char *why = dlerror();
-        error = eString(path) + ": " + (why ? why : "no plugin_exec");
+        error = loadError(path, dlerror(), "no plugin_exec");
         dlclose(handle);
         return -1;
     }
@@ -95,7 +102,8 @@ void ePlugins::showList(const char *folder) {
         eString error;
         if (run(path.c_str(), &result, error) != 0) {
             printf("[HOST] %s\n", error.c_str());
-            eMessageBox box(error, tr("Plug-in not loaded"),
+            // The file on one line, the loader's reason on the next.
+            eMessageBox box(path + ":\n" + error.substr(path.size() + 2), tr("Plug-in not loaded"),
                             eMessageBox::btOK | eMessageBox::iconError);
             box.setName("pluginerror");
             box.show();

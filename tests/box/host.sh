@@ -40,9 +40,15 @@ boot_box log 1 "[HOST] up" touch "$marker" key plugins key ok log 1 "starting pl
     key up key ok log 1 "held while" wait 0.5 rm "$marker" log 2 "[HOST] up"
 check "once the marker is gone the host comes up again" [ "$(ups)" -eq 2 ]
 
-boot_box log 1 "[HOST] up" key plugins key ok log 1 "starting plug-in" key exit \
-    log 1 "returned -1" key 5 key plugins tree again
-check "exit leaves the plug-in, the host stays up" console_has "plug-in /var/tuxbox/plugins/testplugin.so returned -1"
+# A file that is no plug-in, listed first.
+printf 'not a shared object' >"$ROOT/var/tuxbox/plugins/a-broken.so"
+boot_box log 1 "[HOST] up" key plugins key ok tree broken key ok key 5 \
+    key plugins key down key ok log 1 "starting plug-in" key exit log 1 "returned -1" \
+    key plugins tree again
+check "a broken plug-in gets a message box" tree_has broken 'eMessageBox name="pluginerror"'
+check "naming the file" tree_has broken '/var/tuxbox/plugins/a-broken.so:'
+check "exit leaves the plug-in, the host stays up" \
+    console_has "plug-in /var/tuxbox/plugins/testplugin.so returned -1"
 check "keys the host does not take are ignored" tree_has again 'eWindow name="pluginlist"'
-check "a plug-in run leaves no further host" [ "$(ups)" -eq 1 ]
+check "neither the broken plug-in nor leaving one restarts the host" [ "$(ups)" -eq 1 ]
 finish

@@ -71,6 +71,7 @@ TEST_F(HostTest, FilesThatAreNoPluginAreRefusedWithTheirNameAndReason) {
         EXPECT_EQ(12345, result);
         EXPECT_NE(std::string::npos, error.find(c.path)) << error;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+        EXPECT_EQ(error.find(c.path), error.rfind(c.path)) << "the file named once: " << error;
     }
 }
 

@@ -38,6 +38,8 @@ TEST_F(HostTest, SettingsKeepTheirTypeThroughTheFile) {
     EXPECT_STREQ("text with = and spaces", copy);
     free(copy);
 
+    EXPECT_EQ(0, c->getKey("/elitedvb/video/colorformat", u)) << "whole numbers read as either kind";
+    EXPECT_EQ(3u, u);
     i = 77;
     EXPECT_EQ(-1, c->getKey("/s", i)) << "a text is not an int";
     EXPECT_EQ(-1, c->getKey("/missing", i));
