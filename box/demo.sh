@@ -52,6 +52,8 @@ echo "     plug-in list, ok starts the test plug-in, a name is typed, the number
 echo "     ticked, Save asks (No), Restart host"
 echo "     makes the host exit with 2 and the box starts it again"
 sed -i 's|^/bin/pickstart|: /bin/pickstart|' "$box/root/var/etc/init"
+# The test plug-in alone in the list; the product's plug-in comes back below.
+mv "$box/root/var/tuxbox/plugins/kestrix.so" "$box/kestrix.so" 2>/dev/null || true
 bash "$src/box/power-up.sh" --limit 40 --tag host "$box" "$out" \
     log 1 "[HOST] up" shot desktop key plugins tree list shot list \
     key ok log 1 "starting plug-in" tree plugin shot plugin \
@@ -67,7 +69,7 @@ echo "==== power-up 4: the plug-in's life. Boot menu off, the box lands in the G
 echo "     plug-in installs backup.IMG (YES), the host quits for the installer and comes back by"
 echo "     itself; Rename, Delete and Information are shown; Setup's Save switches the boot menu on"
 cp "$build/lib/kestrix.so" "$box/root/var/tuxbox/plugins/kestrix.so"
-rm -f "$box/root/var/tuxbox/plugins/testplugin.so"
+rm -f "$box/root/var/tuxbox/plugins/testplugin.so" "$box/kestrix.so"
 sed -i 's|^/bin/pickstart|: /bin/pickstart|' "$box/root/var/etc/init"
 printf '%s\n' '#VazuRoduvad-Config' 'mountpoint=/var/mnt/usb' 'selentry=' 'randomskin=0' 'timeout=30' \
     'videoformat=1' 'skin-path=/var/tuxbox/config/enigma/boot' 'skin-name=blank.skin' > "$conf"
@@ -102,6 +104,5 @@ echo "==== power-up 5: the boot menu is on and lists backup; the remote chooses 
 bash "$src/box/power-up.sh" --limit 30 --tag backup "$box" "$out" lcd 1 shot menu $downs \
     shot chosen key ok
 report backup
-rm -f "$box/root/var/tuxbox/plugins/kestrix.so"
 echo "Screenshots are in $out (tv-*.png: the TV, lcd-*.png: the front display;"
 echo "tree-*.txt: the GUI host's widget trees)."
