@@ -19,17 +19,6 @@ namespace {
 
 enum { modeAdd = 0, modeRename = 1, modeDelete = 2 };
 
-// The entry's key: the image file's path or the image's location.
-eString keyOf(eListBoxEntryText *entry) {
-    eString *key = static_cast<eString *>(entry->getKey());
-    return key ? *key : eString();
-}
-
-void append(const eString &text, const eString &key) {
-    new eListBoxEntryText(liste, text, new eString(key), 0, "",
-                          eListBoxEntryText::keytypeOwnedString);
-}
-
 // The wait box of an installation: the part being copied and how far. The
 // box is made with both lines, so that it has room for the second.
 class Progress : public SigC::Object {
@@ -140,7 +129,7 @@ int image_liste(int mode) {
         while (dirent *entry = readdir(dir)) {
             eString path = cfg.mountpoint + "/" + entry->d_name;
             if (path.upper().find(".IMG") == std::string::npos) continue;
-            append(entry->d_name, path);
+            appendText(liste, entry->d_name, path);
             found = 1;
         }
         closedir(dir);
@@ -149,7 +138,7 @@ int image_liste(int mode) {
     bmimages catalogue;
     int count = catalogue.load(cfg.mountpoint, true);
     for (const eImage &image : catalogue.images)
-        append(image.name, image.location);
+        appendText(liste, image.name, image.location);
     return count > 1 ? 1 : 0;
 }
 
@@ -170,6 +159,7 @@ void image_kx::oksel() {
         close(0);
         return;
     }
+    // The image file's path, or the image's location.
     eString source = keyOf(entry);
     eString newName = name->getText();
     eString target = cfg.mountpoint + "/fwpro/" + newName;

@@ -44,16 +44,6 @@ const char *videoFormatFor(int colorformat) {
     }
 }
 
-eString keyOf(eListBoxEntryText *entry) {
-    eString *key = entry ? static_cast<eString *>(entry->getKey()) : 0;
-    return key ? *key : eString();
-}
-
-void append(eListBox<eListBoxEntryText> *list, const eString &text, const eString &key) {
-    new eListBoxEntryText(list, text, new eString(key), 0, "",
-                          eListBoxEntryText::keytypeOwnedString);
-}
-
 eLabel *label(eWidget *parent, int x, int y, int w, int h, const char *text) {
     eLabel *l = new eLabel(parent, 0, 0, "eLabel");
     l->move(ePoint(x, y));
@@ -128,7 +118,7 @@ setup_kx::setup_kx() : eWindow(0) {
 
     for (const Medium &m : media) {
         if (ismounted(m.mountpoint) != 1) continue;
-        append(medium, m.translated ? _(m.text) : m.text, m.mountpoint);
+        appendText(medium, m.translated ? _(m.text) : m.text, m.mountpoint);
         save->show();
     }
     medium->setCurrent(0, false);
@@ -148,7 +138,7 @@ void setup_kx::load_sliste() {
         size_t slash = path.rfind('/');
         eString file = slash == std::string::npos ? path : eString(path.substr(slash + 1));
         eString text = file.size() >= 5 ? eString(file.substr(0, file.size() - 5)) : file;
-        append(skins, text, file);
+        appendText(skins, text, file);
         if (file == cfg.skinname)
             configured = static_cast<eListBoxEntryText *>(skins->getEntries().back());
     }

@@ -24,3 +24,13 @@ void msgok(eString text) {
 void msgerror(eString text) {
     showMessage(text, "Error", eMessageBox::btOK | eMessageBox::iconError);
 }
+
+void appendText(eListBox<eListBoxEntryText> *list, const eString &text, const eString &key) {
+    new eListBoxEntryText(list, text, new eString(key), 0, "",
+                          eListBoxEntryText::keytypeOwnedString);
+}
+
+eString keyOf(eListBoxEntryText *entry) {
+    eString *key = entry ? static_cast<eString *>(entry->getKey()) : 0;
+    return key ? *key : eString();
+}

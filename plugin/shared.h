@@ -23,3 +23,8 @@ extern eListBox<eListBoxEntryText> *liste;
 
 void msgok(eString text);
 void msgerror(eString text);
+
+// Lists whose entries carry text keys: the key string belongs to its entry.
+void appendText(eListBox<eListBoxEntryText> *list, const eString &text, const eString &key);
+// The entry's key string; "" for no entry.
+eString keyOf(eListBoxEntryText *entry);
