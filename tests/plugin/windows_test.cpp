@@ -45,7 +45,21 @@ TEST_F(WindowTest, EveryWindowAtTwoFontSizes) {
 TEST_F(WindowTest, LogoComesAndGoesWithThePlugin) {
     start();
     EXPECT_NE(host->find("logo"), nullptr);
-    EXPECT_TRUE(exists("/tmp/flash.png"));
+    // A 141 x 74 palette picture (colour type 3) with a transparency chunk.
+    std::string png = readFile("/tmp/flash.png");
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    auto be32 = [&](size_t at) {
+        return (unsigned char)png[at] << 24 | (unsigned char)png[at + 1] << 16 |
+               (unsigned char)png[at + 2] << 8 | (unsigned char)png[at + 3];
+    };
+    EXPECT_EQ(be32(16), 141);
+    EXPECT_EQ(be32(20), 74);
+    EXPECT_EQ(png[24], 8);
+    EXPECT_EQ(png[25], 3);
+    EXPECT_EQ(png[28], 0) << "not interlaced";
+    EXPECT_NE(png.find("PLTE"), std::string::npos);
+    EXPECT_NE(png.find("tRNS"), std::string::npos);
     EXPECT_EQ(leave(), 0);
     EXPECT_FALSE(exists("/tmp/flash.png"));
     // The flash was mounted for the configuration and is gone again.
