@@ -30,6 +30,7 @@ class bmimages : public SigC::Object {
         addSquashfsFailed = -4, // copying the squashfs part failed
         addCramfsFailed = -5,   // copying the cramfs part failed
         addNotAnImage = -6,     // the file holds no cramfs and squashfs parts
+        addNoInstaller = -7,    // the installer could not be started; nothing was kept
     };
 
     // Installs `imageFile` as the image `imageName` under `device` + "/fwpro/":

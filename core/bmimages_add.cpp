@@ -77,15 +77,21 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
                  [this](int percent) { copying.emit("cramfs", percent); }) != 0)
         return addCramfsFailed;
 
-    unlink(imageFile.c_str());
     copyFile(templatePath, installerPath, 0755);
     touch(noRestartMarker);
     // Started directly with its arguments: no name or path meets a shell.
     if (startDetached({installerPath, target, cramfs, squashfs}) != 0) {
         eDebug("[VAZURODUVAD] unpackImage: cannot start %s", installerPath);
-        // Nobody would clear the marker: let the host come up as usual.
+        // Without an installer the image file is all there is: keep it, and
+        // leave neither an empty image nor a marker that holds the host.
         unlink(noRestartMarker);
+        unlink(squashfs.c_str());
+        unlink(cramfs.c_str());
+        rmdir(target.c_str());
+        return addNoInstaller;
     }
+    // The installer reads only the two parts, so the file can go now.
+    unlink(imageFile.c_str());
     eZap::getInstance()->getMainloop()->quit(2);
     return addStarted;
 }

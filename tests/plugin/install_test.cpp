@@ -54,3 +54,16 @@ TEST_F(InstallTest, EmptyDeviceOrBadNameChangesNothing) {
     EXPECT_FALSE(sandbox::exists("/var/mnt/usb/squashfs.img"));
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
 }
+
+TEST_F(InstallTest, WithoutAnInstallerTheImageFileIsKept) {
+    unlink("/share/tuxbox/enigma/templates/instimg.tmp");
+    imageFile("/var/mnt/usb/backup.IMG");
+    bmimages images;
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
+              bmimages::addNoInstaller);
+    EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
+    for (const char *gone : {"/var/mnt/usb/fwpro/backup", "/var/mnt/usb/squashfs.img",
+                             "/var/mnt/usb/cramfs.img", "/var/etc/.dont_restart_enigma"})
+        EXPECT_FALSE(sandbox::exists(gone)) << gone;
+    EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+}
