@@ -21,7 +21,9 @@ constexpr int plugins = 0x2D;
 // the host writes to a file when the key's turn comes.
 constexpr int tree = 0x2E;
 
-inline bool isDigit(int key) { return key >= digit0 && key <= digit0 + 9; }
+inline bool isDigit(int key) {
+    return key >= digit0 && key <= digit0 + 9;
+}
 
 // Code of a key name ("up", "ok", "0".."9", "plugins", ...), -1 if unknown;
 // and the name of a code ("" if none).

@@ -134,7 +134,5 @@ template <class T> class eListBox : public eListBoxBase {
 
   protected:
     void emitSelected(eListBoxEntry *entry) override { selected.emit(static_cast<T *>(entry)); }
-    void emitSelchanged(eListBoxEntry *entry) override {
-        selchanged.emit(static_cast<T *>(entry));
-    }
+    void emitSelchanged(eListBoxEntry *entry) override { selchanged.emit(static_cast<T *>(entry)); }
 };

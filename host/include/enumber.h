@@ -13,8 +13,8 @@ class eNumber : public eDecoWidget {
     enum { flagStep = 1 };
     // len fields, each min..max with at most maxdigits digits; init holds
     // len initial values (null: all min). isactive is kept for the caller.
-    eNumber(eWidget *parent, int len, int min, int max, int maxdigits, int *init,
-            int isactive = 0, eLabel *descr = 0, int takefocus = 1, const char *deco = "eNumber");
+    eNumber(eWidget *parent, int len, int min, int max, int maxdigits, int *init, int isactive = 0,
+            eLabel *descr = 0, int takefocus = 1, const char *deco = "eNumber");
     // One field with one initial value.
     eNumber(eWidget *parent, int len, int min, int max, int maxdigits, int init, int isactive = 0,
             eLabel *descr = 0, int takefocus = 1, const char *deco = "eNumber");
@@ -36,8 +36,8 @@ class eNumber : public eDecoWidget {
 
     std::vector<int> values;
     int min, max, maxdigits, isactive, flags = 0;
-    int active = 0;     // focused field
-    int typed = 0;      // digits typed into the focused field since it got the focus
+    int active = 0; // focused field
+    int typed = 0;  // digits typed into the focused field since it got the focus
     eLabel *descr;
 
   private:

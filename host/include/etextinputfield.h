@@ -41,7 +41,7 @@ class eTextInputField : public eButton {
     int cursor = 0;        // insert position in the text
     int pendingDigit = -1; // digit key whose letter at cursor - 1 may still change
     int pendingIndex = 0;
-    int pauseTimer = 0;    // main-loop timer that ends the pending letter
+    int pauseTimer = 0; // main-loop timer that ends the pending letter
 
   private:
     void commitPending();

@@ -52,6 +52,7 @@ class eWidget : public SigC::Object {
     void setHelpText(const eString &help);
     const eString &getHelpText() const { return helptext; }
     void setName(const char *name);
+    void setName(const eString &n) { setName(n.c_str()); }
     const eString &getName() const { return name; }
     // Shown inside the widget; not owned.
     void setPixmap(gPixmap *pixmap);

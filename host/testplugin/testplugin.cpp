@@ -117,8 +117,8 @@ void test_window::save() {
     text.sprintf("Save \"%s\" in %s, %d times?", name->getText().c_str(),
                  colours->getCurrent() ? colours->getCurrent()->getText().c_str() : "-",
                  count->getNumber());
-    eMessageBox box(text, tr("Save"), eMessageBox::btYes | eMessageBox::btNo |
-                                          eMessageBox::iconQuestion,
+    eMessageBox box(text, tr("Save"),
+                    eMessageBox::btYes | eMessageBox::btNo | eMessageBox::iconQuestion,
                     eMessageBox::btNo);
     box.setName("confirm");
     box.show();

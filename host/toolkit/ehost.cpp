@@ -112,8 +112,7 @@ void dumpInto(const eWidget *w, int depth, eString &out) {
     out += " screen=" + rect(w->getAbsolutePosition(), w->size);
     out += " at=" + rect(w->position, w->size);
     eRect client = w->getClientRect();
-    if (!w->parent)
-        out += " client=" + rect(w->getAbsoluteClientPosition(), client.size());
+    if (!w->parent) out += " client=" + rect(w->getAbsoluteClientPosition(), client.size());
     if (!w->shown)
         out += " hidden";
     else if (!w->isVisible())
@@ -261,11 +260,10 @@ int eHost::init(const Options &options) {
         }
     }
     if (options.remote)
-        RCInput::getInstance()->keyPressed.connect(
-            [](unsigned short code) {
-                // The front panel's choose key is ok.
-                eMainloop::getInstance()->postKey(code == 0x52 ? eRCKey::ok : code);
-            });
+        RCInput::getInstance()->keyPressed.connect([](unsigned short code) {
+            // The front panel's choose key is ok.
+            eMainloop::getInstance()->postKey(code == 0x52 ? eRCKey::ok : code);
+        });
     invalidate();
     return 0;
 }

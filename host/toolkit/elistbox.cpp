@@ -232,21 +232,23 @@ void eListBoxBase::redrawWidget(eCanvas &canvas) {
     for (int i = top, y = in.top(); i < int(entries.size()) && y < in.bottom(); ++i, y += h) {
         eRect line(in.left(), y, in.width(), h);
         bool isCurrent = i == current;
-        if (isCurrent) inside.fill(line, eLook::colour(focused ? "focus.background" : "list.current"));
+        if (isCurrent)
+            inside.fill(line, eLook::colour(focused ? "focus.background" : "list.current"));
         entries[size_t(i)]->redraw(inside, line, isCurrent && focused);
     }
 }
 
 void eListBoxBase::describe(std::vector<eString> &lines) const {
-    lines.push_back(eString().sprintf("entries=%d current=%d flags=%d", getCount(), current, flags));
+    lines.push_back(
+        eString().sprintf("entries=%d current=%d flags=%d", getCount(), current, flags));
     for (size_t i = 0; i < entries.size(); ++i) {
         const eListBoxEntry *e = entries[i];
         eString mark = int(i) == current ? "> " : "  ";
         if (auto *sep = dynamic_cast<const eListBoxEntryTextSeparator *>(e)) {
-            lines.push_back(mark + (sep->separator ? eString().sprintf("---- separator %dx%d",
-                                                                       sep->separator->x,
-                                                                       sep->separator->y)
-                                                   : eString("---- separator")));
+            lines.push_back(mark + (sep->separator
+                                        ? eString().sprintf("---- separator %dx%d",
+                                                            sep->separator->x, sep->separator->y)
+                                        : eString("---- separator")));
             continue;
         }
         eString line = mark + "\"" + e->getText() + "\"";

@@ -62,8 +62,9 @@ eMessageBox::eMessageBox(eString message, eString caption, int f, int def, int t
     int textHeight = std::max(int(textLines.size()) * lineHeight, icon ? iconSize : 0);
     int buttonRow = buttonCount ? fs + 15 + margin : 0;
     // The label keeps a few pixels inside its edges.
-    int cw = std::max({textX + textWidth + margin + 8, buttonCount * (buttonWidth + margin) + margin,
-                       eCanvas::textWidth(caption) + 2 * margin, 200});
+    int cw =
+        std::max({textX + textWidth + margin + 8, buttonCount * (buttonWidth + margin) + margin,
+                  eCanvas::textWidth(caption) + 2 * margin, 200});
     cw = std::min(cw, 680);
     int ch = margin + textHeight + margin + buttonRow;
     cresize(eSize(cw, ch));

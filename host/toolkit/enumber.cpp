@@ -13,8 +13,8 @@ int clamp(int v, int lo, int hi) {
 
 eNumber::eNumber(eWidget *parent, int len, int mn, int mx, int digits, int *init, int active_,
                  eLabel *d, int takefocus, const char *deco)
-    : eDecoWidget(parent, takefocus, deco), min(mn), max(mx), maxdigits(digits),
-      isactive(active_), descr(d) {
+    : eDecoWidget(parent, takefocus, deco), min(mn), max(mx), maxdigits(digits), isactive(active_),
+      descr(d) {
     if (len < 1) len = 1;
     if (max < min) max = min;
     for (int i = 0; i < len; ++i)
@@ -113,6 +113,6 @@ void eNumber::describe(std::vector<eString> &lines) const {
     eString v;
     for (size_t i = 0; i < values.size(); ++i)
         v += eString().sprintf(i ? ",%d" : "%d", getNumber(int(i)));
-    lines.push_back(eString().sprintf("number=%s min=%d max=%d flags=%d", v.c_str(), min, max,
-                                      flags));
+    lines.push_back(
+        eString().sprintf("number=%s min=%d max=%d flags=%d", v.c_str(), min, max, flags));
 }

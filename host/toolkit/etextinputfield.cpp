@@ -11,11 +11,10 @@
 
 namespace {
 
-const char *const letters[10] = {" 0", "./-_1", "abc2", "def3", "ghi4",
-                                 "jkl5", "mno6", "pqrs7", "tuv8", "wxyz9"};
+const char *const letters[10] = {" 0",   "./-_1", "abc2",  "def3", "ghi4",
+                                 "jkl5", "mno6",  "pqrs7", "tuv8", "wxyz9"};
 // A pause this long after a press keeps the letter and moves on.
 constexpr int pauseMs = 1000;
-
 
 char cased(char c, bool upper) {
     return char(upper ? toupper((unsigned char)c) : tolower((unsigned char)c));
@@ -136,6 +135,6 @@ void eTextInputField::redrawWidget(eCanvas &canvas) {
 void eTextInputField::describe(std::vector<eString> &lines) const {
     if (maxChars) lines.push_back(eString().sprintf("max=%d", maxChars));
     if (editing)
-        lines.push_back(eString().sprintf("editing cursor=%d case=%s", cursor,
-                                          upperCase ? "upper" : "lower"));
+        lines.push_back(
+            eString().sprintf("editing cursor=%d case=%s", cursor, upperCase ? "upper" : "lower"));
 }

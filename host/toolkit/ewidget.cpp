@@ -120,7 +120,9 @@ bool eWidget::isVisible() const {
 }
 
 int eWidget::exec() {
-    if (!shown) show();
+    // The window running the loop is the one on top that gets the keys,
+    // also when it was shown before another one.
+    show();
     running = true;
     eHost::fixFocus(this);
     eHost::invalidate();

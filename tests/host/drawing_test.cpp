@@ -2,8 +2,8 @@
 #include "hostfixture.h"
 
 #include "ebutton.h"
-#include "elook.h"
 #include "ehost.h"
+#include "elook.h"
 #include "ewindow.h"
 
 TEST_F(HostTest, ScreenShowsVisibleWindowsWithTheFocusAndNothingHidden) {

@@ -24,7 +24,9 @@ class HostTest : public SandboxTest {
         ASSERT_TRUE(host->waitIdle()) << "GUI thread did not come to rest";
     }
 
-    static std::string plugin(const char *file) { return sandbox::binaryDir() + "/lib/plugins/" + file; }
+    static std::string plugin(const char *file) {
+        return sandbox::binaryDir() + "/lib/plugins/" + file;
+    }
 
     std::unique_ptr<headless::Host> host;
 };

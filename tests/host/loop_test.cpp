@@ -126,11 +126,17 @@ TEST_F(HostTest, MessageBoxReturnsTheButtonPressed) {
         int expected;
     } cases[] = {
         {eMessageBox::btOK, eMessageBox::btOK, {"ok"}, eMessageBox::btOK},
-        {eMessageBox::btYes | eMessageBox::btNo | eMessageBox::iconWarning, eMessageBox::btNo,
-         {"ok"}, eMessageBox::btNo}, // the default has the focus
-        {eMessageBox::btYes | eMessageBox::btNo, eMessageBox::btNo, {"left", "ok"},
+        {eMessageBox::btYes | eMessageBox::btNo | eMessageBox::iconWarning,
+         eMessageBox::btNo,
+         {"ok"},
+         eMessageBox::btNo}, // the default has the focus
+        {eMessageBox::btYes | eMessageBox::btNo,
+         eMessageBox::btNo,
+         {"left", "ok"},
          eMessageBox::btYes},
-        {eMessageBox::btYes | eMessageBox::btNo, eMessageBox::btYes, {"right", "ok"},
+        {eMessageBox::btYes | eMessageBox::btNo,
+         eMessageBox::btYes,
+         {"right", "ok"},
          eMessageBox::btNo},
         {eMessageBox::btYes | eMessageBox::btNo, eMessageBox::btNo, {"exit"}, -1},
         {eMessageBox::btOK | eMessageBox::iconError, 1, {"7", "red", "ok"}, eMessageBox::btOK},
@@ -160,4 +166,19 @@ TEST_F(HostTest, MessageBoxTimeoutCancelsIt) {
         return box.exec();
     });
     EXPECT_EQ(-1, host->wait(30000));
+}
+
+TEST_F(HostTest, ExecRaisesAWindowShownEarlierSoItGetsTheKeys) {
+    host->start([] {
+        ButtonWindow below("below", [] {});
+        below.button->selected.connect([&below] { below.close(3); });
+        ButtonWindow above("above", [] {});
+        below.show();
+        above.show();
+        return below.exec();
+    });
+    ASSERT_TRUE(host->waitIdle());
+    EXPECT_EQ("below", std::string(host->active()->getName()));
+    host->press("ok");
+    EXPECT_EQ(3, host->wait());
 }

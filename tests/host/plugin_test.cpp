@@ -90,7 +90,8 @@ TEST_F(HostTest, PluginListShowsAMessageBoxForABrokenPluginAndStaysUp) {
     keys({"ok"});
     eWidget *box = host->find("pluginerror");
     ASSERT_NE(nullptr, box);
-    EXPECT_NE(std::string::npos, box->search("text")->getText().find("/var/tuxbox/plugins/broken.so"));
+    EXPECT_NE(std::string::npos,
+              box->search("text")->getText().find("/var/tuxbox/plugins/broken.so"));
     keys({"ok"});
     EXPECT_EQ(0, host->wait()) << "the list closes after the attempt, the host goes on";
 }

@@ -16,7 +16,7 @@ TEST_F(HostTest, SettingsKeepTheirTypeThroughTheFile) {
     c->setKey("/u", 4000000000u);
     c->setKey("/d", 0.25);
     c->setKey("/s", eString("text with = and spaces"));
-    c->setKey("/bad=key", 1);              // refused: the file could not tell key from value
+    c->setKey("/bad=key", 1);             // refused: the file could not tell key from value
     c->setKey("/multi", eString("a\nb")); // refused: one line per setting
     ASSERT_EQ(0, c->flush());
     ASSERT_EQ(0, c->load(path));
@@ -38,7 +38,8 @@ TEST_F(HostTest, SettingsKeepTheirTypeThroughTheFile) {
     EXPECT_STREQ("text with = and spaces", copy);
     free(copy);
 
-    EXPECT_EQ(0, c->getKey("/elitedvb/video/colorformat", u)) << "whole numbers read as either kind";
+    EXPECT_EQ(0, c->getKey("/elitedvb/video/colorformat", u))
+        << "whole numbers read as either kind";
     EXPECT_EQ(3u, u);
     i = 77;
     EXPECT_EQ(-1, c->getKey("/s", i)) << "a text is not an int";

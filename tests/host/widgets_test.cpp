@@ -69,9 +69,9 @@ TEST_F(HostTest, FocusStartsAtFirstFocusableAndMovesInCreationOrder) {
     const struct {
         const char *key, *focus;
     } steps[] = {
-        {"down", "field"}, {"down", "number"}, {"down", "check"}, {"down", "button"},
-        {"down", "list"}, // wraps to the first
-        {"up", "button"},  {"up", "check"},
+        {"down", "field"},  {"down", "number"}, {"down", "check"},
+        {"down", "button"}, {"down", "list"}, // wraps to the first
+        {"up", "button"},   {"up", "check"},
     };
     for (const auto &s : steps) {
         host->press(s.key);
@@ -201,8 +201,12 @@ TEST_F(HostTest, NumberKeepsItsBounds) {
         std::vector<const char *> keys;
         int expected;
     } cases[] = {
-        {{"7"}, 7},           {{"1", "5"}, 15},       {{"2", "5"}, 19}, // above max: max
-        {{"0"}, 1},           {{"right"}, 11},        {{"left", "left"}, 8},
+        {{"7"}, 7},
+        {{"1", "5"}, 15},
+        {{"2", "5"}, 19}, // above max: max
+        {{"0"}, 1},
+        {{"right"}, 11},
+        {{"left", "left"}, 8},
         {{"1", "9", "right"}, 19}, // stepping stops at max
         {{"1", "9", "3"}, 3},      // a third digit starts anew
         {{"red"}, 10},             // keys it does not take change nothing
@@ -234,8 +238,8 @@ TEST_F(HostTest, TextFieldTakesLettersAsOnAPhoneKeypad) {
         const char *text;
     } cases[] = {
         {{"2", "2", "right", "3"}, "xbd"},
-        {{"2", "3"}, "xad"}, // another key moves on by itself
-        {{"7", "7", "7", "7", "7"}, "x7"}, // the digit comes last
+        {{"2", "3"}, "xad"},                    // another key moves on by itself
+        {{"7", "7", "7", "7", "7"}, "x7"},      // the digit comes last
         {{"7", "7", "7", "7", "7", "7"}, "xp"}, // and then round again
         {{"yellow", "4", "right", "yellow", "4", "4"}, "xGh"},
         {{"2", "yellow"}, "xA"}, // switching case changes the pending letter
