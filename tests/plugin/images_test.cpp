@@ -179,6 +179,7 @@ TEST_F(ImageWindowTest, RefusedInstallationsShowTheirCode) {
         pressOk(0);
         keys({"left", "ok"});
         EXPECT_EQ(activeTitle(), "Error");
+        EXPECT_TRUE(activeShows("flags=129 icon=error")) << window();
         EXPECT_TRUE(activeShows("Error: " + std::to_string(c.code))) << window();
         keys({"ok"});
         EXPECT_EQ(activeTitle(), "Functions");
@@ -242,6 +243,8 @@ TEST_F(ImageWindowTest, RenameMovesIntoFwproAndRefusesTakenNames) {
     choose("Classic");
     EXPECT_EQ(nameField(), "Classic");
     pressOk(1);
+    EXPECT_EQ(activeTitle(), "Information");
+    EXPECT_TRUE(activeShows("flags=1 icon=none")) << window();
     EXPECT_TRUE(activeShows("Done.")) << window();
     keys({"ok"});
     EXPECT_TRUE(exists("/var/mnt/usb/fwpro/Classic/imagename"));
