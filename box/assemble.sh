@@ -19,16 +19,7 @@ mkdir -p bin sbin etc/init.d tmp proc dev root share/fonts var/etc var/mnt/usb v
     var/tuxbox/config/enigma/boot share/tuxbox/enigma/boot
 chmod 1777 tmp
 
-# A program and the shared libraries it loads, at the host's paths, into a
-# root: copy_with_libs PROGRAM ROOT PATH-IN-ROOT
-copy_with_libs() {
-    mkdir -p "$2$(dirname "$3")"
-    cp "$1" "$2$3"
-    ldd "$1" 2>/dev/null | awk '/=> \// { print $3 } /^\t\// { print $1 }' | while read -r lib; do
-        mkdir -p "$2$(dirname "$lib")"
-        [ -e "$2$lib" ] || cp -L "$lib" "$2$lib"
-    done
-}
+. "$src/box/copylibs.sh"
 
 # BusyBox is the box's shell and every tool the scripts call.
 copy_with_libs "$busybox" "$root" /bin/busybox
@@ -85,17 +76,7 @@ fi
 
 # The medium with three sample images.
 make_image() { # dir display-name
-    img=$medium/$1
-    mkdir -p "$img/bin" "$img/etc/init.d" "$img/dev" "$img/proc" "$img/tmp"
-    copy_with_libs "$busybox" "$img" /bin/busybox
-    for applet in sh echo cat sleep ls mkdir mknod date uname tr; do
-        ln -s busybox "$img/bin/$applet"
-    done
-    cp "$src/box/images/mount" "$img/bin/mount"
-    sed "s|@NAME@|${2:-${1##*/}}|" "$src/box/images/rcS" > "$img/etc/init.d/rcS"
-    chmod 755 "$img/bin/mount" "$img/etc/init.d/rcS"
-    [ -n "$2" ] && printf '%s\n' "$2" > "$img/imagename"
-    return 0
+    sh "$src/box/images/mkroot.sh" "$src" "$medium/$1" "${2:-${1##*/}}" "$2"
 }
 mkdir -p "$medium/boot/skins"
 for f in "$src"/box/skins/medium/*; do
@@ -104,3 +85,12 @@ done
 make_image image/classic "Classic 2.1"
 make_image fwpro/backup ""
 make_image fwpro/testing "Testing build"
+
+# Installing from image files: the firmware's installer template with the
+# tools it unpacks with, an image file and a file that only looks like one.
+mkdir -p share/tuxbox/enigma/templates
+cp "$src/box/images/instimg.tmp" share/tuxbox/enigma/templates/instimg.tmp
+copy_with_libs "$(command -v unsquashfs)" "$root" /bin/unsquashfs
+copy_with_libs "$(command -v fsck.cramfs || echo /usr/sbin/fsck.cramfs)" "$root" /bin/fsck.cramfs
+sh "$src/box/images/mkimg.sh" "$src" "$medium/backup.IMG" "backup (installed from backup.IMG)" backup
+printf 'Not an image: notes kept beside the images.\n' > "$medium/notes.IMG"
