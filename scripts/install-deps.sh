@@ -7,7 +7,7 @@
 set -e
 need="g++ cmake make pkg-config libsigc++-3.0-dev libfreetype-dev libpng-dev zlib1g-dev \
 libgtest-dev libgmock-dev libbenchmark-dev busybox fonts-dejavu-core squashfs-tools util-linux \
-util-linux-extra gettext clang libclang-rt-14-dev llvm"
+util-linux-extra gettext strace clang libclang-rt-14-dev llvm"
 missing=""
 for p in $need; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
