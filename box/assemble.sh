@@ -6,6 +6,10 @@
 #                  script, and the device stand-ins
 #   BOXDIR/medium  the USB stick, mounted at "/var/mnt/usb" when the box runs,
 #                  holding sample images, each a small root file system
+# What ships is installed from BUILD_DIR as "make install" lays it out. A
+# build for another CPU (box-cpu.env in BUILD_DIR, see cmake/boxcpu.cmake)
+# gets the PC's BusyBox all the same, and our programs run through the
+# emulator inside the box (box/boxcpu.inc).
 # usage: assemble.sh SRC_DIR BUILD_DIR BOXDIR
 set -eu
 src=$1 build=$2 box=$3
@@ -14,6 +18,7 @@ busybox=$(command -v busybox || echo /bin/busybox)
 
 rm -rf "$box"
 mkdir -p "$root" "$medium"
+. "$src/box/boxcpu.inc"
 cd "$root"
 mkdir -p bin sbin etc/init.d tmp proc dev root share/fonts var/etc var/mnt/usb var/mnt/cf hdd \
     var/tuxbox/config/enigma/boot share/tuxbox/enigma/boot
@@ -23,7 +28,7 @@ chmod 1777 tmp
 # root: copy_with_libs PROGRAM ROOT PATH-IN-ROOT
 copy_with_libs() {
     mkdir -p "$2$(dirname "$3")"
-    cp "$1" "$2$3"
+    [ "$1" -ef "$2$3" ] || cp "$1" "$2$3"
     ldd "$1" 2>/dev/null | awk '/=> \// { print $3 } /^\t\// { print $1 }' | while read -r lib; do
         mkdir -p "$2$(dirname "$lib")"
         [ -e "$2$lib" ] || cp -L "$lib" "$2$lib"
@@ -36,21 +41,25 @@ for applet in $(bin/busybox --list); do
     [ -e "bin/$applet" ] || ln -s busybox "bin/$applet"
 done
 
-# Our programs, and the device stand-ins preloaded into the box's processes.
-copy_with_libs "$build/bin/pickstart" "$root" /bin/pickstart
-[ -f "$build/bin/menuswitch" ] && copy_with_libs "$build/bin/menuswitch" "$root" /bin/menuswitch
-# The box's dynamic loader preloads the stand-ins into every program of the
-# flash system; an image's root has no such file, so its programs run bare.
-if [ -f "$build/lib/libboxdev.so" ]; then
-    copy_with_libs "$build/lib/libboxdev.so" "$root" /lib/libboxdev.so
-    echo /lib/libboxdev.so > etc/ld.so.preload
+# What ships (pickstart, the fallback skin and picture, the plug-in), as
+# installed, then the box's tool and the device stand-ins preloaded into the
+# box's processes. The box's dynamic loader preloads the stand-ins into every
+# program of the flash system; an image's root has no such file, so its
+# programs run bare.
+DESTDIR=$root cmake --install "$build" --prefix / --strip >/dev/null
+if [ -z "$BOX_EMULATOR" ]; then
+    copy_with_libs "$root/bin/pickstart" "$root" /bin/pickstart
+    [ -f "$build/bin/menuswitch" ] && copy_with_libs "$build/bin/menuswitch" "$root" /bin/menuswitch
+    if [ -f "$build/lib/libboxdev.so" ]; then
+        copy_with_libs "$build/lib/libboxdev.so" "$root" /lib/libboxdev.so
+        echo /lib/libboxdev.so > etc/ld.so.preload
+    fi
+else
+    emulated_programs "$build" "$root"
 fi
 
-# The firmware's font and the fallback skin.
+# The firmware's font.
 cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf share/fonts/pakenham.ttf
-for f in "$src"/box/skins/fallback/*; do
-    [ -e "$f" ] && cp "$f" share/tuxbox/enigma/boot/
-done
 for f in "$src"/box/skins/flash/*; do
     [ -e "$f" ] && cp "$f" var/tuxbox/config/enigma/boot/
 done

@@ -207,6 +207,23 @@ std::string binaryDir() {
     return SANDBOX_BINARY_DIR;
 }
 
+std::vector<std::string> programCommand(const std::string &program) {
+    // The emulator's command line, its words separated by '|'.
+    std::vector<std::string> words;
+    std::istringstream emulator(SANDBOX_EMULATOR);
+    for (std::string word; std::getline(emulator, word, '|');)
+        if (!word.empty()) words.push_back(word);
+    words.push_back(program);
+    return words;
+}
+
+std::string programShellCommand(const std::string &program) {
+    std::string line;
+    for (const std::string &word : programCommand(program))
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
 } // namespace sandbox
 
 void SandboxTest::SetUp() {
