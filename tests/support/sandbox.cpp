@@ -39,10 +39,15 @@ bool bindHost(const std::string &root, const std::string &path, bool readOnly) {
     if (S_ISLNK(st.st_mode)) {
         char link[4096];
         ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-        if (n < 0) return fail("readlink");
-        link[n] = 0;
-        mkdirs(target.substr(0, target.rfind('/')));
-        return symlink(link, target.c_str()) == 0 || errno == EEXIST || fail("symlink");
+        if (n >= 0) {
+            link[n] = 0;
+            mkdirs(target.substr(0, target.rfind('/')));
+            return symlink(link, target.c_str()) == 0 || errno == EEXIST || fail("symlink");
+        }
+        // Under the emulator of a cross build, readlink may see the library
+        // prefix's folder where lstat saw the host's link: bind what the
+        // link leads to instead.
+        if (errno != EINVAL || stat(path.c_str(), &st) != 0) return fail("readlink");
     }
     if (S_ISDIR(st.st_mode)) {
         mkdirs(target);
