@@ -34,8 +34,9 @@ ppc: deps
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/powerpc-linux-gnu.cmake -DPPC_SYSROOT=$(PPC_SYSROOT) >/dev/null
 	@nice -n 19 cmake --build $(PPC_BUILD) -j $(JOBS)
 
+# Under the emulator a test that hangs is given up after two minutes.
 test-ppc: ppc
-	@cd $(PPC_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(PPC_BUILD) && ctest --output-on-failure --timeout 120 -j $(JOBS)
 
 # What ships, at the box's own paths below DESTDIR (stripped).
 install: build

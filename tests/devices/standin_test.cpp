@@ -251,8 +251,13 @@ TEST_F(Standin, ConsoleEncoderAndDisplayRequests) {
     EXPECT_EQ(request(lcd.fd, 25, nullptr), 0);
     EXPECT_EQ(request(lcd.fd, 0x1015, &graphics), -EINVAL);
 
-    // A request the display does not know is the kernel's to answer.
-    EXPECT_EQ(request(lcd.fd, 5, &format), -ENOTTY);
+    // A request the display does not know is the kernel's to answer: as
+    // for any other plain file (ENOTTY here; an emulator may say ENOSYS).
+    sandbox::writeFile("/tmp/plain", "");
+    Device plain("/tmp/plain");
+    const int kernel = request(plain.fd, 5, &format);
+    EXPECT_TRUE(kernel == -ENOTTY || kernel == -ENOSYS) << kernel;
+    EXPECT_EQ(request(lcd.fd, 5, &format), kernel);
 }
 
 TEST_F(Standin, OtherRequestsReachTheKernel) {

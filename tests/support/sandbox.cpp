@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sched.h>
 #include <sstream>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +81,10 @@ bool enterRoot() {
         }
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
+    // As pid 1 of its namespace the test ignores the signals it sends
+    // itself (an abort, under the emulator, may then never end): when ctest
+    // gives up on the test and kills the parent, the test goes with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
 
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return fail("private /");
     std::string root = binaryDir() + "/.sandbox-root";
