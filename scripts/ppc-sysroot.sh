@@ -85,6 +85,8 @@ fetch() {
     (
         cd "$work"
         for want in "$1" $(apt-cache showsrc "$name" | sed -n "s/^Version: /$name=/p" | sort -rV); do
+            case " ${tried:-} " in *" $want "*) continue ;; esac
+            tried="${tried:-} $want"
             rm -f ./"$name"_*
             apt-get source -qq --download-only "$want" >/dev/null 2>&1 && break
             echo "ppc-sysroot: the archive does not serve $want"
