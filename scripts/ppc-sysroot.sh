@@ -10,7 +10,8 @@
 # ports architecture; the mirror's Release file lists the architectures it
 # has), so multiarch cannot supply them and they are built from source.
 #
-# Done once: SYSROOT/.complete is written last and names what was built; a
+# SYSROOT/.sources names the source packages it was built from.
+# Done once: SYSROOT/.complete is written last and names what was asked for; a
 # sysroot without it, or built from other versions, is thrown away and
 # built anew. Installs the cross compiler, the emulator and the tools for
 # source packages when they are missing.
@@ -98,12 +99,14 @@ fetch() {
         fi
         dsc=$(ls ./"$name"_*.dsc 2>/dev/null | head -n 1)
         if [ -n "$dsc" ] && dpkg-source -x --no-check "$dsc" "$name" >/dev/null 2>&1; then
+            echo "${dsc#./}" >>"$sysroot/.sources"
             return 0
         fi
         orig=$(ls ./"$name"_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1)
         [ -n "$orig" ] || { echo "ppc-sysroot: no source of $name can be fetched" >&2; exit 1; }
         echo "ppc-sysroot: $orig without Debian's patches"
         rm -rf "$name" && mkdir "$name" && tar -xf "$orig" -C "$name" --strip-components=1
+        echo "${orig#./} (without Debian's patches)" >>"$sysroot/.sources"
     )
 }
 for s in $recipe; do
