@@ -7,7 +7,7 @@
 # falls back to /lib when the run path is not there.
 copy_with_libs() {
     mkdir -p "$2$(dirname "$3")"
-    cp "$1" "$2$3"
+    [ "$1" -ef "$2$3" ] || cp "$1" "$2$3"
     ldd "$1" 2>/dev/null | awk '/=> \// { print $3 } /^\t\// { print $1 }' | while read -r lib; do
         mkdir -p "$2$(dirname "$lib")"
         [ -e "$2$lib" ] || cp -L "$lib" "$2$lib"

@@ -9,7 +9,8 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
-box=$build/box
+# Not build/box: that is the build tree of box/, which the install needs.
+box=$build/demo-box
 export BOXSHOT="$build/bin/boxshot"
 rm -f "$out"/tv-*.png "$out"/lcd-*.png "$out"/console-*.log "$out"/tree-*.txt
 
