@@ -265,6 +265,9 @@ TEST_F(Timer, OneTimerThreadLastsThroughRestartsAndExpiries) {
         MenuTimer::start(60);
     MenuTimer::start(0);
     ASSERT_TRUE(waitFor([&] { return fired == 2; }));
+    // Waits until the emission is over, so that every receiver has run and
+    // none is running while it goes.
+    MenuTimer::start(-1);
     record.disconnect();
     std::lock_guard<std::mutex> hold(seenLock);
     ASSERT_EQ(firedOn.size(), 2u);
