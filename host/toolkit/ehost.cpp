@@ -262,6 +262,8 @@ int eHost::init(const Options &options) {
     if (!language.empty() && strcmp(setlocale(LC_MESSAGES, nullptr), "C") == 0)
         setlocale(LC_MESSAGES, "C.UTF-8");
     bindtextdomain(textDomain, localeDir);
+    // The text engine reads UTF-8 whatever the locale's own character set.
+    bind_textdomain_codeset(textDomain, "UTF-8");
     textdomain(textDomain);
     if (options.framebuffer) {
         screenDevice = new FrameBuffer;

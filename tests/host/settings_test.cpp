@@ -105,6 +105,10 @@ TEST_F(HostTest, TranslatedTextsComeFromTheCatalogueOfTheConfiguredLanguage) {
     host = std::make_unique<headless::Host>(nullptr, "/var/tuxbox/config/guihost.conf");
     EXPECT_STREQ("Speichern", dcgettext(nullptr, "Save", LC_MESSAGES));
     EXPECT_STREQ("Not in the catalogue", dcgettext(nullptr, "Not in the catalogue", LC_MESSAGES));
+    // In UTF-8, whatever character set the locale has.
+    EXPECT_STREQ("Speichern und zur\xC3\xBC"
+                 "ck",
+                 dcgettext(nullptr, "Save changes and return", LC_MESSAGES));
 
     // A later host without the setting speaks the untranslated texts again.
     sandbox::writeFile("/tmp/english.conf", "");
