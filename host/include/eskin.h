@@ -22,8 +22,11 @@ class eSkin {
 
     eSkin();
     ~eSkin();
-    // 0 when read, -1 when the file cannot be opened (the skin stays empty).
+    // Replaces what the skin held by the file's contents: 0 when read, -1
+    // when the file cannot be opened (the skin is then empty).
     int load(const char *path);
+    // Forgets every value, colour, picture and decoration.
+    void clear();
     void setActive();
     // The host's skin; an empty one before any was made active.
     static eSkin *getActive();

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,43 @@ const std::map<std::string, gRGB> &defaults() {
     return table;
 }
 
+// The characters of a UTF-8 text. A byte that does not start a well-formed
+// sequence stands for itself, so an 8-bit text still shows.
+std::vector<int> characters(const eString &text) {
+    std::vector<int> out;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *end = p + text.size();
+    while (p < end) {
+        int length = *p >= 0xF0 && *p <= 0xF4 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC2 ? 2 : 1;
+        if (*p >= 0xF5) length = 1;
+        int code = length == 1 ? *p : *p & (0x7F >> length);
+        bool wellFormed = length <= end - p;
+        for (int i = 1; wellFormed && i < length; ++i) {
+            wellFormed = (p[i] & 0xC0) == 0x80;
+            code = code << 6 | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode.
+        if (wellFormed && ((length == 3 && (code < 0x800 || (code >= 0xD800 && code < 0xE000))) ||
+                           (length == 4 && (code < 0x10000 || code > 0x10FFFF))))
+            wellFormed = false;
+        if (!wellFormed) {
+            length = 1;
+            code = *p;
+        }
+        out.push_back(code);
+        p += length;
+    }
+    return out;
+}
+
+int widthOf(FontEngine &font, const std::vector<int> &chars) {
+    font.previousGlyph = 0;
+    int width = 0;
+    for (int c : chars)
+        width += font.drawChar(c, 0, 0, 0, nullptr);
+    return width;
+}
+
 } // namespace
 
 gRGB eLook::colour(const char *name) {
@@ -97,13 +135,30 @@ void eCanvas::text(const eRect &area, const eString &str, const gRGB &colour, in
     // Baseline so that capitals sit in the middle of the box.
     int baseline = area.top() + (area.height() + size * 7 / 10) / 2;
     PixmapPainter painter(target, area.intersect(clip), colour.argb());
-    font.drawString(str, area.left(), baseline, area.width(), align, size, &painter);
+    font.imageType.width = font.imageType.height = FT_UInt(size);
+    const std::vector<int> chars = characters(str);
+    int x = area.left();
+    if (align != 0) {
+        const int width = widthOf(font, chars);
+        if (width < area.width())
+            x += align == 1 ? (area.width() - width) / 2 : area.width() - width;
+    }
+    // As the boot menu's engine lays out a line: it ends before the first
+    // character that would reach the box's right edge.
+    font.previousGlyph = 0;
+    const int limit = x + area.width();
+    for (int c : chars) {
+        const int advance = font.drawChar(c, x, baseline, limit, &painter);
+        if (advance == -1) break;
+        x += advance;
+    }
 }
 
 int eCanvas::textWidth(const eString &str, int size) {
     FontEngine &font = engine();
     if (size <= 0) size = eLook::fontSize();
-    if (!font.ready()) return int(str.size()) * size / 2;
+    const std::vector<int> chars = characters(str);
+    if (!font.ready()) return int(chars.size()) * size / 2;
     font.imageType.width = font.imageType.height = FT_UInt(size);
-    return font.stringWidth(str);
+    return widthOf(font, chars);
 }

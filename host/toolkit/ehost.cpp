@@ -36,6 +36,8 @@ std::function<void(int)> desktopKey;
 std::function<bool(int)> keyFilter;
 eString desktopTitle, desktopHint;
 eSkin hostSkin;
+// LANGUAGE came from our setting, not from the environment we were given.
+bool languageSet = false;
 
 void paintTree(eWidget *w, eCanvas &parentClip) {
     if (!w->shown) return;
@@ -239,18 +241,29 @@ eString eHost::dumpTree() {
 }
 
 int eHost::init(const Options &options) {
-    if (options.skin && hostSkin.load(options.skin) != 0)
+    // A host made after another one in the same process (the headless tests)
+    // starts from its own skin and settings, not the earlier host's.
+    if (!options.skin)
+        hostSkin.clear();
+    else if (hostSkin.load(options.skin) != 0)
         printf("[HOST] skin %s not readable, built-in look\n", options.skin);
     hostSkin.setActive();
-    if (options.config) eConfig::getInstance()->load(options.config);
+    eConfig::getInstance()->load(options.config ? options.config : eConfig::defaultPath);
     // Translated texts go through our catalogue; the language is a setting.
     eString language;
-    if (eConfig::getInstance()->getKey("/elitedvb/language", language) == 0 && !language.empty())
+    if (eConfig::getInstance()->getKey("/elitedvb/language", language) == 0 && !language.empty()) {
         setenv("LANGUAGE", language.c_str(), 1);
+        languageSet = true;
+    } else if (languageSet) {
+        unsetenv("LANGUAGE");
+        languageSet = false;
+    }
     if (!setlocale(LC_ALL, "")) setlocale(LC_ALL, "C.UTF-8");
     if (!language.empty() && strcmp(setlocale(LC_MESSAGES, nullptr), "C") == 0)
         setlocale(LC_MESSAGES, "C.UTF-8");
     bindtextdomain(textDomain, localeDir);
+    // The text engine reads UTF-8 whatever the locale's own character set.
+    bind_textdomain_codeset(textDomain, "UTF-8");
     textdomain(textDomain);
     if (options.framebuffer) {
         screenDevice = new FrameBuffer;

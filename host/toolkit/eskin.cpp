@@ -34,7 +34,17 @@ eSkin::~eSkin() {
     if (active == this) active = nullptr;
 }
 
+void eSkin::clear() {
+    folder.clear();
+    values.clear();
+    colours.clear();
+    imageFiles.clear();
+    images.clear();
+    decos.clear();
+}
+
 int eSkin::load(const char *path) {
+    clear();
     FILE *f = fopen(path, "r");
     if (!f) return -1;
     eString p(path);

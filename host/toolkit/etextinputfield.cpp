@@ -20,6 +20,27 @@ char cased(char c, bool upper) {
     return char(upper ? toupper((unsigned char)c) : tolower((unsigned char)c));
 }
 
+// The cursor moves over whole UTF-8 characters: a byte 10xxxxxx continues
+// the character before it.
+bool continuation(const eString &text, int at) {
+    return at > 0 && at < int(text.size()) &&
+           (static_cast<unsigned char>(text[size_t(at)]) & 0xC0) == 0x80;
+}
+
+int previousCharacter(const eString &text, int at) {
+    do
+        --at;
+    while (continuation(text, at));
+    return at;
+}
+
+int nextCharacter(const eString &text, int at) {
+    do
+        ++at;
+    while (continuation(text, at));
+    return at;
+}
+
 } // namespace
 
 const char *eTextInputField::keyLetters(int digit) {
@@ -78,16 +99,20 @@ int eTextInputField::keyDown(int key) {
             text[size_t(cursor - 1)] = cased(text[size_t(cursor - 1)], upperCase);
     } else if (key == eRCKey::left) {
         commitPending();
-        if (cursor > 0) --cursor;
+        if (cursor > 0) cursor = previousCharacter(text, cursor);
     } else if (key == eRCKey::right) {
         if (pendingDigit >= 0)
             commitPending();
         else if (cursor < int(text.size()))
-            ++cursor;
+            cursor = nextCharacter(text, cursor);
     } else if (key == eRCKey::red) {
         // The remote has no delete key: red removes the letter left of the cursor.
         commitPending();
-        if (cursor > 0) text.erase(size_t(--cursor), 1);
+        if (cursor > 0) {
+            int from = previousCharacter(text, cursor);
+            text.erase(size_t(from), size_t(cursor - from));
+            cursor = from;
+        }
     } else if (key == eRCKey::ok) {
         commitPending();
         editing = false;

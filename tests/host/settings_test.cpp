@@ -82,6 +82,16 @@ TEST_F(HostTest, SkinValuesPicturesAndTheirDefaults) {
     EXPECT_EQ(20, eSkin::getActive()->queryValue("fontsize", 20)) << "no skin file: defaults";
     eSkin none;
     EXPECT_EQ(-1, none.load("/skin/none.skin"));
+
+    // Loading another skin replaces the first one whole.
+    sandbox::writeFile("/skin/other.skin", "color focus.text=#000000\n");
+    ASSERT_EQ(0, skin.load("/skin/other.skin"));
+    EXPECT_EQ(20, skin.queryValue("fontsize", 20));
+    EXPECT_EQ(gRGB(1, 2, 3), skin.queryColor("text", gRGB(1, 2, 3)));
+    EXPECT_EQ(nullptr, skin.queryImage("listbox.separator"));
+    EXPECT_EQ(nullptr, skin.queryDeco("eButton"));
+    EXPECT_EQ(-1, skin.load("/skin/none.skin"));
+    EXPECT_EQ(gRGB(1, 2, 3), skin.queryColor("focus.text", gRGB(1, 2, 3)));
 }
 
 TEST_F(HostTest, TranslatedTextsComeFromTheCatalogueOfTheConfiguredLanguage) {
@@ -95,4 +105,14 @@ TEST_F(HostTest, TranslatedTextsComeFromTheCatalogueOfTheConfiguredLanguage) {
     host = std::make_unique<headless::Host>(nullptr, "/var/tuxbox/config/guihost.conf");
     EXPECT_STREQ("Speichern", dcgettext(nullptr, "Save", LC_MESSAGES));
     EXPECT_STREQ("Not in the catalogue", dcgettext(nullptr, "Not in the catalogue", LC_MESSAGES));
+    // In UTF-8, whatever character set the locale has.
+    EXPECT_STREQ("Speichern und zur\xC3\xBC"
+                 "ck",
+                 dcgettext(nullptr, "Save changes and return", LC_MESSAGES));
+
+    // A later host without the setting speaks the untranslated texts again.
+    sandbox::writeFile("/tmp/english.conf", "");
+    host.reset();
+    host = std::make_unique<headless::Host>(nullptr, "/tmp/english.conf");
+    EXPECT_STREQ("Save", dcgettext(nullptr, "Save", LC_MESSAGES));
 }

@@ -262,6 +262,32 @@ TEST_F(HostTest, TextFieldTakesLettersAsOnAPhoneKeypad) {
     }
 }
 
+TEST_F(HostTest, TextFieldCursorStepsOverWholeUtf8Characters) {
+    const struct {
+        std::vector<const char *> keys;
+        const char *text;
+    } cases[] = {
+        {{"red", "red", "red"}, "zur"}, // "ck", then the whole umlaut
+        {{"left", "left", "left", "2"},
+         "zura\xC3\xBC"
+         "ck"}, // in front of it
+        {{"left", "left", "left", "right", "2"},
+         "zur\xC3\xBC"
+         "ack"}, // and past it
+    };
+    for (const auto &c : cases) {
+        Form f;
+        f.field->setText("zur\xC3\xBC"
+                         "ck");
+        f.field->setFocus();
+        host->press("ok");
+        for (const char *k : c.keys)
+            host->press(k);
+        host->press("ok");
+        EXPECT_EQ(c.text, f.field->getText()) << "keys starting " << c.keys[0];
+    }
+}
+
 TEST_F(HostTest, TextFieldRefusesLettersPastItsMaximumAndKeepsTheFocusWhileEditing) {
     Form f;
     f.field->setMaxChars(3);

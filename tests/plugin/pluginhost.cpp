@@ -68,11 +68,9 @@ void PluginTest::imageFile(const std::string &path) {
 }
 
 void PluginTest::hostSettings(int fontsize, const std::string &config) {
-    // Always a skin of its own: the host keeps the values of an earlier
-    // skin that a later one does not name.
     skinFile = "/tmp/host.skin";
-    sandbox::writeFile(skinFile,
-                       "value fontsize=" + std::to_string(fontsize ? fontsize : 20) + "\n");
+    sandbox::writeFile(skinFile, fontsize ? "value fontsize=" + std::to_string(fontsize) + "\n"
+                                          : std::string("# no font size: the host's 20\n"));
     configFile = "/tmp/host.conf";
     sandbox::writeFile(configFile, config);
 }

@@ -25,8 +25,8 @@ class PluginTest : public SandboxTest {
     void image(const std::string &dir, const std::string &imagename = "");
     // A file that passes the image-file checks, of the full size.
     void imageFile(const std::string &path);
-    // The host's skin with this font size (0: 20), and the host's settings
-    // file.
+    // The host's skin with this font size (0: a skin that names none), and
+    // the host's settings file.
     void hostSettings(int fontsize, const std::string &config = "");
 
     // Starts the plug-in and waits until its main window is up.

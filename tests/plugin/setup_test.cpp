@@ -3,6 +3,7 @@
 // the flash's init script.
 #include "pluginhost.h"
 
+#include <filesystem>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -134,4 +135,44 @@ TEST_F(SetupTest, WithoutAMediumNothingCanBeSaved) {
     EXPECT_EQ(leave(), 0);
     EXPECT_EQ(readFile(confPath), before);
     EXPECT_EQ(readFile("/var/etc/init"), "#!/bin/sh\necho flash\n");
+}
+
+TEST_F(SetupTest, LeavingWithoutSaveChangesNothing) {
+    configure("/var/mnt/usb", "10", "blank.skin");
+    std::string conf = readFile(confPath), init = readFile("/var/etc/init");
+    openSetup();
+    keys({"down", "5", "down", "ok", "exit"});
+    EXPECT_EQ(activeTitle(), "Functions");
+    EXPECT_EQ(leave(), 0);
+    EXPECT_EQ(readFile(confPath), conf);
+    EXPECT_EQ(readFile("/var/etc/init"), init);
+}
+
+TEST_F(SetupTest, SaveWithoutSkinsOrWithoutAWritableConfiguration) {
+    struct Case {
+        const char *what;
+        const char *removed; // before the window opens
+        bool configWritable; // the configuration's folder is there at Save
+    } cases[] = {
+        {"no skin found", "/var/tuxbox/config/enigma/boot", true},
+        {"configuration folder gone", nullptr, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sandbox::writeFile("/var/etc/init", "#!/bin/sh\n", 0755);
+        configure("/var/mnt/usb", "10", "blue.skin");
+        if (c.removed) std::filesystem::remove_all(c.removed);
+        hostSettings(0);
+        openSetup();
+        if (!c.configWritable) std::filesystem::remove_all("/var/tuxbox/config/enigma");
+        save();
+        EXPECT_EQ(activeTitle(), "Functions") << "Save closes the window";
+        EXPECT_EQ(readFile("/var/etc/init"), "#!/bin/sh\n/bin/pickstart && /tmp/bm.sh");
+        if (c.configWritable)
+            EXPECT_EQ(readFile(confPath), expectedConf("/var/mnt/usb", "0", "10", "1", ""));
+        else
+            EXPECT_FALSE(sandbox::exists(confPath));
+        EXPECT_EQ(leave(), 0);
+        host.reset();
+    }
 }

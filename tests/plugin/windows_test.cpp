@@ -42,6 +42,19 @@ TEST_F(WindowTest, EveryWindowAtTwoFontSizes) {
     }
 }
 
+TEST_F(WindowTest, SkinWithoutFontSizeGivesTwentyAfterALargerOne) {
+    hostSettings(26);
+    start();
+    EXPECT_EQ(leave(), 0);
+    host.reset();
+    hostSettings(0);
+    start();
+    expectGolden("main-20");
+    keys({"up", "up", "ok"});
+    expectGolden("setup-20");
+    EXPECT_EQ(leave(), 0);
+}
+
 TEST_F(WindowTest, LogoComesAndGoesWithThePlugin) {
     start();
     EXPECT_NE(host->find("logo"), nullptr);
