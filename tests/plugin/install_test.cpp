@@ -4,6 +4,10 @@
 #include "emainloop.h"
 #include "pluginhost.h"
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -66,4 +70,36 @@ TEST_F(InstallTest, WithoutAnInstallerTheImageFileIsKept) {
                              "/var/mnt/usb/cramfs.img", "/var/etc/.dont_restart_enigma"})
         EXPECT_FALSE(sandbox::exists(gone)) << gone;
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+}
+
+TEST_F(InstallTest, AnUnwritableTargetKeepsItsModeAndIsRefused) {
+    // The target is a link to a directory the installer may not write: the
+    // directory is not made writable for it, and nothing is installed.
+    sandbox::makeDirs("/tmp/elsewhere");
+    ASSERT_EQ(chmod("/tmp/elsewhere", 0555), 0);
+    sandbox::makeDirs("/var/mnt/usb/fwpro");
+    ASSERT_EQ(symlink("/tmp/elsewhere", "/var/mnt/usb/fwpro/backup"), 0);
+    imageFile("/var/mnt/usb/backup.IMG");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Root without its override of file modes, as a plain user would be.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2];
+        if (syscall(SYS_capget, &header, caps) != 0) _exit(99);
+        // access() takes a root caller's permitted set, so both go.
+        const unsigned dac = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH;
+        caps[0].effective &= ~dac;
+        caps[0].permitted &= ~dac;
+        if (syscall(SYS_capset, &header, caps) != 0) _exit(99);
+        bmimages images;
+        _exit(-images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(-WEXITSTATUS(status), bmimages::addNoTarget);
+    EXPECT_EQ(sandbox::fileMode("/tmp/elsewhere"), 0555);
+    EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
+    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/squashfs.img"));
 }
