@@ -103,3 +103,29 @@ TEST_F(InstallTest, AnUnwritableTargetKeepsItsModeAndIsRefused) {
     EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
     EXPECT_FALSE(sandbox::exists("/var/mnt/usb/squashfs.img"));
 }
+
+TEST_F(InstallTest, AShortFileIsCutAsFarAsItGoesAndBothStepsAreLogged) {
+    // The parts' file systems fit into what the file holds of them.
+    imageFile("/var/mnt/usb/short.IMG");
+    const size_t length = (1152 + 128) * 1024;
+    std::string bytes = sandbox::readFile("/var/mnt/usb/short.IMG").substr(0, length);
+    ASSERT_EQ(truncate("/var/mnt/usb/short.IMG", length), 0);
+    leaveFree(20000);
+    bmimages images;
+    testing::internal::CaptureStdout();
+    int result = images.add("/var/mnt/usb/short.IMG", "short", "/var/mnt/usb");
+    std::string log = testing::internal::GetCapturedStdout();
+    eMainloop::getInstance()->resetQuit();
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(log, "[VAZURODUVAD] unpackImage: installation device = /var/mnt/usb, image file = "
+                   "/var/mnt/usb/short.IMG, image dir = /var/mnt/usb/fwpro/short\n"
+                   "[VAZURODUVAD] unpackImage: free space on device = 20000\n");
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/cramfs.img"), bytes.substr(0, 1152 * 1024));
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/squashfs.img"), bytes.substr(1152 * 1024));
+    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/short.IMG"));
+    // The installer is done before the next test empties the folders.
+    for (int i = 0; i < 500 && !sandbox::exists("/tmp/installer.args"); ++i)
+        usleep(10000);
+    EXPECT_TRUE(sandbox::exists("/tmp/installer.args"));
+}
