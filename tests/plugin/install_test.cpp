@@ -5,6 +5,7 @@
 #include "pluginhost.h"
 
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -128,4 +129,22 @@ TEST_F(InstallTest, AShortFileIsCutAsFarAsItGoesAndBothStepsAreLogged) {
     for (int i = 0; i < 500 && !sandbox::exists("/tmp/installer.args"); ++i)
         usleep(10000);
     EXPECT_TRUE(sandbox::exists("/tmp/installer.args"));
+}
+
+TEST_F(InstallTest, AnImageWithAMountInsideIsNotReplaced) {
+    // Removing the old image would stop at the mount: installing into what
+    // is left would mix two images, so nothing is installed.
+    image("fwpro/backup", "old");
+    sandbox::makeDirs("/var/mnt/usb/fwpro/backup/media");
+    sandbox::writeFile("/tmp/disk/precious", "data");
+    ASSERT_EQ(mount("/tmp/disk", "/var/mnt/usb/fwpro/backup/media", nullptr, MS_BIND, nullptr), 0);
+    imageFile("/var/mnt/usb/backup.IMG");
+    bmimages images;
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
+              bmimages::addNoTarget);
+    EXPECT_EQ(sandbox::readFile("/tmp/disk/precious"), "data");
+    EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
+    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/squashfs.img"));
+    EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+    umount2("/var/mnt/usb/fwpro/backup/media", MNT_DETACH);
 }
