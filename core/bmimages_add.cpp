@@ -12,7 +12,6 @@
 #include "partcopy.h"
 #include "removetree.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,12 +28,14 @@ bool writable(const eString &path) {
 }
 
 // "mkdir DIR --mode=777 --parents": the parents as the umask has them, the
-// directory itself with mode 777.
+// directory itself with mode 777. Only a directory made here gets that mode:
+// one that was already there (a link to some other directory, say) keeps
+// its own, and the writable test that follows decides about it.
 void makeTarget(const eString &dir) {
     for (size_t slash = dir.find('/', 1); slash != std::string::npos;
          slash = dir.find('/', slash + 1))
         mkdir(dir.substr(0, slash).c_str(), 0777);
-    if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) chmod(dir.c_str(), 0777);
+    if (mkdir(dir.c_str(), 0777) == 0) chmod(dir.c_str(), 0777);
 }
 
 void touch(const char *path) {

@@ -17,9 +17,11 @@ namespace {
 // Keys of the function list.
 enum { keyAdd = 0, keyRename = 1, keyDelete = 2, keySetup = 3, keyInformation = 4 };
 
-// Shows the window modally in place of the main window.
-template <class Window> void runInstead(eWidget &main, Window &window) {
+// Runs a sub-window modally in place of the main window: the main window is
+// hidden before the sub-window is built, and shown again before it goes.
+template <class Window, class... Args> void runInstead(eWidget &main, Args... args) {
     main.hide();
+    Window window(args...);
     window.show();
     window.exec();
     window.hide();
@@ -75,14 +77,10 @@ void kx_main::Listeselected(eListBoxEntryText *entry) {
         return;
     }
     int key = int(reinterpret_cast<intptr_t>(entry->getKey()));
-    if (key <= keyDelete) {
-        image_kx window(key);
-        runInstead(*this, window);
-    } else if (key == keySetup) {
-        setup_kx window;
-        runInstead(*this, window);
-    } else {
-        info_kx window;
-        runInstead(*this, window);
-    }
+    if (key <= keyDelete)
+        runInstead<image_kx>(*this, key);
+    else if (key == keySetup)
+        runInstead<setup_kx>(*this);
+    else
+        runInstead<info_kx>(*this);
 }

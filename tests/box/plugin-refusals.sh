@@ -33,6 +33,8 @@ check "every directory is untouched" [ "$(medium_state ..IMG)" = "$before" ]
 rm -f "$MEDIUM/..IMG"
 name='x;rm -rf ..'
 sh "$SRC/box/images/mkimg.sh" "$SRC" "$MEDIUM/$name.IMG" shelly shelly
+# An image whose name is the new one's with a suffix is a neighbour only.
+sh "$SRC/box/images/mkroot.sh" "$SRC" "$MEDIUM/fwpro/$name.cramfs" "neighbour" ""
 before=$(medium_state "$name.IMG" "fwpro/$name" instimg.log)
 boot_box log 1 "[HOST] up" $OPEN_PLUGIN log 1 "starting plug-in" key ok tree add \
     key down key down key ok key left key ok log 2 "[HOST] up"

@@ -4,6 +4,11 @@
 #include "emainloop.h"
 #include "pluginhost.h"
 
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -66,4 +71,80 @@ TEST_F(InstallTest, WithoutAnInstallerTheImageFileIsKept) {
                              "/var/mnt/usb/cramfs.img", "/var/etc/.dont_restart_enigma"})
         EXPECT_FALSE(sandbox::exists(gone)) << gone;
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+}
+
+TEST_F(InstallTest, AnUnwritableTargetKeepsItsModeAndIsRefused) {
+    // The target is a link to a directory the installer may not write: the
+    // directory is not made writable for it, and nothing is installed.
+    sandbox::makeDirs("/tmp/elsewhere");
+    ASSERT_EQ(chmod("/tmp/elsewhere", 0555), 0);
+    sandbox::makeDirs("/var/mnt/usb/fwpro");
+    ASSERT_EQ(symlink("/tmp/elsewhere", "/var/mnt/usb/fwpro/backup"), 0);
+    imageFile("/var/mnt/usb/backup.IMG");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Root without its override of file modes, as a plain user would be.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2];
+        if (syscall(SYS_capget, &header, caps) != 0) _exit(99);
+        // access() takes a root caller's permitted set, so both go.
+        const unsigned dac = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH;
+        caps[0].effective &= ~dac;
+        caps[0].permitted &= ~dac;
+        if (syscall(SYS_capset, &header, caps) != 0) _exit(99);
+        bmimages images;
+        _exit(-images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(-WEXITSTATUS(status), bmimages::addNoTarget);
+    EXPECT_EQ(sandbox::fileMode("/tmp/elsewhere"), 0555);
+    EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
+    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/squashfs.img"));
+}
+
+TEST_F(InstallTest, AShortFileIsCutAsFarAsItGoesAndBothStepsAreLogged) {
+    // The parts' file systems fit into what the file holds of them.
+    imageFile("/var/mnt/usb/short.IMG");
+    const size_t length = (1152 + 128) * 1024;
+    std::string bytes = sandbox::readFile("/var/mnt/usb/short.IMG").substr(0, length);
+    ASSERT_EQ(truncate("/var/mnt/usb/short.IMG", length), 0);
+    leaveFree(20000);
+    bmimages images;
+    testing::internal::CaptureStdout();
+    int result = images.add("/var/mnt/usb/short.IMG", "short", "/var/mnt/usb");
+    std::string log = testing::internal::GetCapturedStdout();
+    eMainloop::getInstance()->resetQuit();
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(log, "[VAZURODUVAD] unpackImage: installation device = /var/mnt/usb, image file = "
+                   "/var/mnt/usb/short.IMG, image dir = /var/mnt/usb/fwpro/short\n"
+                   "[VAZURODUVAD] unpackImage: free space on device = 20000\n");
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/cramfs.img"), bytes.substr(0, 1152 * 1024));
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/squashfs.img"), bytes.substr(1152 * 1024));
+    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/short.IMG"));
+    // The installer is done before the next test empties the folders.
+    for (int i = 0; i < 500 && !sandbox::exists("/tmp/installer.args"); ++i)
+        usleep(10000);
+    EXPECT_TRUE(sandbox::exists("/tmp/installer.args"));
+}
+
+TEST_F(InstallTest, AnImageWithAMountInsideIsNotReplaced) {
+    // Removing the old image would stop at the mount: installing into what
+    // is left would mix two images, so nothing is installed.
+    image("fwpro/backup", "old");
+    sandbox::makeDirs("/var/mnt/usb/fwpro/backup/media");
+    sandbox::writeFile("/tmp/disk/precious", "data");
+    ASSERT_EQ(mount("/tmp/disk", "/var/mnt/usb/fwpro/backup/media", nullptr, MS_BIND, nullptr), 0);
+    imageFile("/var/mnt/usb/backup.IMG");
+    bmimages images;
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
+              bmimages::addNoTarget);
+    EXPECT_EQ(sandbox::readFile("/tmp/disk/precious"), "data");
+    EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
+    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/squashfs.img"));
+    EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+    umount2("/var/mnt/usb/fwpro/backup/media", MNT_DETACH);
 }
