@@ -41,9 +41,12 @@ int copyRange(int in, long long offset, long long count, int out,
 
 int copyInto(const eString &from, long long offset, long long count, const eString &to,
              unsigned mode, const std::function<void(int)> &progress) {
-    int in = open(from.c_str(), O_RDONLY);
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return -1;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    // Made anew, never opened through whatever stands under the name: a link
+    // planted there (in "/tmp", say) would otherwise redirect the copy.
+    unlink(to.c_str());
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (out < 0) {
         close(in);
         return -1;
@@ -63,7 +66,6 @@ int copyPart(const eString &from, long long offset, long long count, const eStri
 }
 
 int copyFile(const eString &from, const eString &to, unsigned mode) {
-    unlink(to.c_str());
     if (copyInto(from, 0, (long long)1 << 62, to, mode, nullptr) != 0) return -1;
     return chmod(to.c_str(), mode) == 0 ? 0 : -1;
 }

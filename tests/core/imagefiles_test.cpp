@@ -216,6 +216,22 @@ TEST_F(ImageFileTest, CopyPartCopiesItsRangeAndReportsProgress) {
     EXPECT_EQ(copyPart("/var/mnt/usb/a.IMG", 0, 10, "/var/mnt/nodir/part", nullptr), -1);
 }
 
+TEST_F(ImageFileTest, CopiesReplaceALinkInsteadOfWritingThroughIt) {
+    sandbox::writeFile("/var/mnt/usb/a.IMG", "new bytes");
+    sandbox::writeFile("/var/etc/init", "flash init");
+    ASSERT_EQ(symlink("/var/etc/init", "/tmp/instimg.sh"), 0);
+    ASSERT_EQ(symlink("/var/etc/init", "/var/mnt/usb/part"), 0);
+    EXPECT_EQ(copyFile("/var/mnt/usb/a.IMG", "/tmp/instimg.sh", 0755), 0);
+    EXPECT_EQ(copyPart("/var/mnt/usb/a.IMG", 0, 9, "/var/mnt/usb/part", nullptr), 0);
+    EXPECT_EQ(sandbox::readFile("/var/etc/init"), "flash init");
+    EXPECT_EQ(sandbox::readFile("/tmp/instimg.sh"), "new bytes");
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/part"), "new bytes");
+    struct stat st;
+    ASSERT_EQ(lstat("/tmp/instimg.sh", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
 TEST_F(ImageFileTest, CopyPartFailsOnAFullMedium) {
     sandbox::writeFile("/src.IMG", std::string(400000, 'x'));
     sandbox::makeDirs("/var/mnt/usb");
