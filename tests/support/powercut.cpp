@@ -63,7 +63,7 @@ bool readFd(int fd, File &file) {
     if (in < 0) return false;
     struct stat st;
     bool ok = fstat(in, &st) == 0;
-    file.mode = st.st_mode & 07777;
+    file.mode = ok ? st.st_mode & 07777 : 0;
     file.bytes.clear();
     char buf[4096];
     ssize_t n;
@@ -126,7 +126,8 @@ bool writes(int flags) {
 }
 
 mode_t modeArg(int flags, va_list args) {
-    return (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(args, int)) : 0;
+    bool hasMode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+    return hasMode ? mode_t(va_arg(args, int)) : 0;
 }
 
 void printSteps() {
