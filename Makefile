@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps build test demo clean test-asan test-tsan fuzz
+.PHONY: all deps build test demo bench clean test-asan test-tsan fuzz
 
 all: build
 
@@ -42,6 +42,10 @@ fuzz: deps
 
 demo: build
 	@sh box/demo.sh $(BUILD) out
+
+# Timings in the emulated box; never part of test.
+bench: build
+	@sh tests/bench/boxbench.sh . $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz out

@@ -39,6 +39,21 @@ done
 # Our programs, and the device stand-ins preloaded into the box's processes.
 copy_with_libs "$build/bin/pickstart" "$root" /bin/pickstart
 [ -f "$build/bin/menuswitch" ] && copy_with_libs "$build/bin/menuswitch" "$root" /bin/menuswitch
+# The GUI host with its skin, its message catalogue and our test plug-in.
+if [ -f "$build/bin/guihost" ]; then
+    copy_with_libs "$build/bin/guihost" "$root" /bin/guihost
+    mkdir -p share/tuxbox/guihost/skin var/tuxbox/plugins share/locale/de/LC_MESSAGES
+    cp "$src"/host/skin/*.skin "$src"/host/skin/*.png share/tuxbox/guihost/skin/
+    cp "$build/lib/plugins/testplugin.so" var/tuxbox/plugins/
+    # The product's plug-in, once it is built.
+    for p in "$build"/lib/kestrix.so "$build"/lib/plugins/kestrix.so; do
+        [ -f "$p" ] && cp "$p" var/tuxbox/plugins/kestrix.so
+    done
+    mo=$build/share/locale/de/LC_MESSAGES/guihost.mo
+    [ -f "$mo" ] && cp "$mo" share/locale/de/LC_MESSAGES/
+    cp "$src/box/rootfs/guihost" etc/init.d/guihost
+    chmod 755 etc/init.d/guihost
+fi
 # The box's dynamic loader preloads the stand-ins into every program of the
 # flash system; an image's root has no such file, so its programs run bare.
 if [ -f "$build/lib/libboxdev.so" ]; then

@@ -7,7 +7,16 @@
 # events, run in order once the box is up:
 #   wait SECONDS      let time pass
 #   lcd N             wait until the front display has been updated N times
-#   key NAME|NUMBER   remote control: up down skin+ skin- ok start, or a code
+#   key NAME|NUMBER   remote control: up down skin+ skin- ok start, the GUI
+#                     host's keys (left right exit 0..9 red green yellow blue
+#                     plugins, see the README's key map), or a code
+#   type TEXT         the keys that type TEXT into the host's text field in
+#                     edit mode, as a remote user presses them
+#   tree NAME         the host's widget tree, saved as OUTDIR/tree-NAME.txt
+#                     once the keys before it have been handled
+#   log N TEXT        wait until the console shows TEXT in N lines
+#   touch PATH        create an empty file in the box (for example the
+#   rm PATH           host's restart marker) / remove one
 #   front NAME|NUMBER front keys: up down ok none, or a raw value
 #   shot NAME         save the TV and the LCD as OUTDIR/tv-NAME.png, lcd-NAME.png
 # The box is switched off when an image reports its start, when the flash
@@ -32,6 +41,7 @@ root=$box/root medium=$box/medium
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 boxshot=${BOXSHOT:-$(dirname "$here")/build/bin/boxshot}
+hostkeys=${HOSTKEYS:-$(dirname "$boxshot")/hostkeys}
 console=$out/console${tag:+-${tag%-}}.log
 
 # A fresh power-up: RAM is empty, the flash and the medium keep what they hold.
@@ -56,7 +66,8 @@ send() { # fd value
 remote_code() {
     case $1 in
     up) echo 33 ;; down) echo 34 ;; skin+) echo 35 ;; skin-) echo 36 ;; ok) echo 37 ;;
-    start) echo 82 ;; *) echo $(($1)) ;;
+    start) echo 82 ;;
+    *) "$hostkeys" key "$1" 2>/dev/null || echo $(($1)) ;;
     esac
 }
 front_value() {
@@ -74,6 +85,25 @@ shot() {
     "$boxshot" tv "$root" "$out/tv-$tag$1.png" && echo "screen: $out/tv-$tag$1.png"
     "$boxshot" lcd "$root" "$out/lcd-$tag$1.png" && echo "lcd:    $out/lcd-$tag$1.png"
 }
+# A path inside the box; anything that could reach outside is refused.
+box_path() {
+    case /$1/ in
+    */../*) echo "power-up: refusing path $1" >&2; return 1 ;;
+    esac
+    echo "$root/${1#/}"
+}
+log_count() {
+    local n
+    n=$(grep -cF -- "$1" "$console" 2>/dev/null)
+    echo "${n:-0}"
+}
+tree() {
+    local file=$root/tmp/guihost.tree
+    rm -f "$file"
+    send 3 "$(remote_code tree)"
+    while [ ! -e "$file" ] && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
+    [ -e "$file" ] && cp "$file" "$out/tree-$tag$1.txt" && echo "tree:   $out/tree-$tag$1.txt"
+}
 booted() {
     grep -q -e '^\[image\]' -e '^\[box\] flash init script ended' "$console" 2>/dev/null
 }
@@ -87,6 +117,14 @@ while [ $# -gt 0 ]; do
         done
         shift 2 ;;
     key) send 3 "$(remote_code "$2")"; shift 2 ;;
+    type) for code in $("$hostkeys" type "$2"); do send 3 "$code"; done; shift 2 ;;
+    tree) tree "$2"; shift 2 ;;
+    log) while [ "$(log_count "$3")" -lt "$2" ] && [ $SECONDS -lt $deadline ]; do
+            sleep 0.05
+        done
+        shift 3 ;;
+    touch) p=$(box_path "$2") && : > "$p"; shift 2 ;;
+    rm) p=$(box_path "$2") && rm -f "$p"; shift 2 ;;
     front) send 4 "$(front_value "$2")"; shift 2 ;;
     shot) shot "$2"; shift 2 ;;
     *) echo "power-up: unknown event $1" >&2; shift ;;

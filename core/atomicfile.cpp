@@ -1,6 +1,10 @@
 #include "atomicfile.h"
 
+#include "mediumfile.h"
+
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -53,11 +57,22 @@ int replaceFile(const eString &path, const eString &bytes, unsigned mode) {
     return 0;
 }
 
+eString replacementTarget(const eString &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? path : eString();
+    if (S_ISREG(st.st_mode)) return path;
+    if (!S_ISLNK(st.st_mode)) return eString();
+    char target[PATH_MAX];
+    if (!realpath(path.c_str(), target) || stat(target, &st) != 0 || !S_ISREG(st.st_mode))
+        return eString();
+    return target;
+}
+
 bool fileHolds(const eString &path, const eString &bytes) {
-    int fd = open(path.c_str(), O_RDONLY);
+    int fd = openRegularFile(path.c_str());
     if (fd < 0) return false;
     struct stat st;
-    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) == bytes.size();
+    bool same = fstat(fd, &st) == 0 && size_t(st.st_size) == bytes.size();
     size_t at = 0;
     char buf[4096];
     while (same && at < bytes.size()) {

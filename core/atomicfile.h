@@ -10,7 +10,14 @@
 // left behind and `path` is untouched).
 int replaceFile(const eString &path, const eString &bytes, unsigned mode);
 
-// True when `path` holds exactly these bytes.
+// The file that a replacement of `path` must go to, so that a symbolic link
+// stays a link and its target gets the new bytes: `path` itself when it is
+// a regular file or missing, the final target of a link when that is a
+// regular file. "" when there is something else (a directory, a device, a
+// named pipe, a dangling or looping link): that is not ours to replace.
+eString replacementTarget(const eString &path);
+
+// True when `path` is a regular file holding exactly these bytes.
 bool fileHolds(const eString &path, const eString &bytes);
 
 // Removes the temporary files that a power cut during an earlier

@@ -4,6 +4,7 @@
 #include "boxpaths.h"
 #include "flashmount.h"
 #include "initscript.h"
+#include "mediumfile.h"
 #include "shell.h"
 
 #include <cerrno>
@@ -24,7 +25,7 @@ void addSkins(const eString &readDir, const eString &listedDir, std::vector<eStr
     if (!dir) return;
     while (dirent *entry = readdir(dir)) {
         eString name(entry->d_name);
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == ".." || !fitsOneLine(entry->d_name)) continue;
         // The entry's type is not looked at; the menu finds out when it reads it.
         if (name.right(5) == ".skin") skins.push_back(listedDir + "/" + name);
     }

@@ -4,6 +4,7 @@
 #include "boxpaths.h"
 #include "textlines.h"
 
+#include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,20 +68,27 @@ void bmconfig::load() {
     for (const Setting &s : settings)
         this->*s.field = s.fallback;
 
-    bool read = forEachLine(path(), [this](const char *line, size_t length) {
-        applyLine(*this, line, length);
-        return true;
-    });
+    // The file lies on the flash, whose size bounds it: an old file with
+    // junk in front of its keys still gives them all.
+    bool read = forEachLine(
+        path(),
+        [this](const char *line, size_t length) {
+            applyLine(*this, line, length);
+            return true;
+        },
+        SIZE_MAX);
     if (!read) save();
 }
 
 void bmconfig::save() {
-    const char *file = path();
+    // A file kept elsewhere through a link is rewritten there; the link stays.
+    eString file = replacementTarget(path());
+    if (file.empty()) return;
     removeStaleReplacements(file);
     eString bytes = text();
     // Rewritten at every boot: leave the flash alone when nothing changed.
     if (fileHolds(file, bytes)) return;
     struct stat st;
-    unsigned mode = stat(file, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    unsigned mode = stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     replaceFile(file, bytes, mode);
 }

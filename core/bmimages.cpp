@@ -1,5 +1,6 @@
 #include "bmimages.h"
 
+#include "mediumfile.h"
 #include "textlines.h"
 
 #include <dirent.h>
@@ -22,7 +23,7 @@ void scan(const eString &dir, std::vector<eImage> &images) {
     if (!d) return;
     while (dirent *e = readdir(d)) {
         eString entry = e->d_name;
-        if (entry == "." || entry == "..") continue;
+        if (entry == "." || entry == ".." || !fitsOneLine(e->d_name)) continue;
         eImage image;
         image.location = dir + entry;
         struct stat st;

@@ -1,16 +1,21 @@
 #include "flashmount.h"
 
 #include "boxpaths.h"
-#include "shell.h"
+#include "removetree.h"
 #include "textlines.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
+
+const char *const flashDevice = "/dev/mtdblock/1";
 
 // The mount table escapes blanks and backslashes in paths as octal.
 std::string unescapeMountPath(const std::string &field) {
@@ -41,17 +46,6 @@ bool listedInMountTable(const char *path) {
     return listed;
 }
 
-bool markedMountRoot(const char *path) {
-#ifdef STATX_ATTR_MOUNT_ROOT
-    struct statx stx;
-    if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &stx) == 0)
-        return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-               (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-#endif
-    (void)path;
-    return false;
-}
-
 bool otherDeviceThanTmp(const char *path) {
     struct stat mounted, tmp;
     return lstat(path, &mounted) == 0 && stat("/tmp", &tmp) == 0 && mounted.st_dev != tmp.st_dev;
@@ -59,23 +53,32 @@ bool otherDeviceThanTmp(const char *path) {
 
 } // namespace
 
-void mountFlash() {
-    runShell("umount /tmp/jffs2");
-    runShell("mkdir /tmp/jffs2");
-    runShell("mount -t jffs2 /dev/mtdblock/1 /tmp/jffs2");
+// The calls the commands "umount", "mkdir", "mount" and "rm -rf" make,
+// without a shell and a program for each: at boot every process started
+// shows as time on a black screen.
+int mountFlash() {
+    // Clears a mount an earlier step may have left behind.
+    umount2(boxpath::flashMount, 0);
+    mkdir(boxpath::flashMount, 0777);
+    if (mount(flashDevice, boxpath::flashMount, "jffs2", 0, nullptr) == 0) return 0;
+    fprintf(stderr, "mount: mounting %s on %s failed: %s\n", flashDevice, boxpath::flashMount,
+            strerror(errno));
+    return -1;
 }
 
-void unmountFlash() {
-    runShell("umount /tmp/jffs2");
-    // "rm -rf" on a mount point that is still in use would empty the flash.
-    // The umount's status is no proof either way, so look at what is there.
-    if (!flashMounted()) runShell("rm -rf /tmp/jffs2");
+int unmountFlash() {
+    // The partition is busy (or not ours to unmount): removing the mount
+    // point now would empty the flash. Nothing mounted there is no failure.
+    if (umount2(boxpath::flashMount, 0) != 0 && errno != EINVAL && errno != ENOENT) return -1;
+    // A second mount stacked on the first is still there after one unmount.
+    if (flashMounted()) return -1;
+    return removeTree(boxpath::flashMount);
 }
 
 bool flashMounted() {
     // Each test alone can miss a mount (no /proc in a bare chroot, no statx on
     // an old kernel, a bind mount from the same file system), so any of them
     // saying "mounted" keeps the directory.
-    return listedInMountTable(boxpath::flashMount) || markedMountRoot(boxpath::flashMount) ||
+    return listedInMountTable(boxpath::flashMount) || mountRootAt(AT_FDCWD, boxpath::flashMount) ||
            otherDeviceThanTmp(boxpath::flashMount);
 }

@@ -3,12 +3,14 @@
 #pragma once
 
 // Clears a mount an earlier operation may have left, makes "/tmp/jffs2" and
-// mounts the partition there. A failed mount shows only as missing files.
-void mountFlash();
+// mounts the partition there. 0 when it is mounted; a failed mount is said
+// on standard error and otherwise shows only as missing files.
+int mountFlash();
 
 // Unmounts "/tmp/jffs2" and removes the directory, but only once nothing is
-// mounted there any more: a busy partition is left whole.
-void unmountFlash();
+// mounted there any more: a busy partition is left whole, and the removal
+// never enters another mounted file system. 0 when "/tmp/jffs2" is gone.
+int unmountFlash();
 
 // True while some file system is mounted at "/tmp/jffs2".
 bool flashMounted();

@@ -1,5 +1,5 @@
-// The system shell: every mount, copy, move, removal and mode change the
-// core makes goes through here.
+// The system shell, for the commands the core still hands to it. The flash
+// mount makes its calls directly (flashmount, removetree).
 #pragma once
 
 #include "estring.h"

@@ -2,27 +2,57 @@
 // read their small files (configuration, image names, skins, mount table).
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
+
+// Bounds that fit the box: no line these files hold is longer than a path
+// (4096 bytes), and none of the medium's files comes near 1 MiB. A file on
+// the medium may be anything, also gigabytes without a line feed, and the
+// box has 32 MiB and a slow bus.
+constexpr size_t textLineLimit = 4096;
+constexpr size_t textFileLimit = 1 << 20;
+
+// The lines of one regular file (see mediumfile.h), in order.
+class TextLines {
+  public:
+    // At most `fileLimit` bytes of the file are read.
+    TextLines(const char *path, size_t fileLimit);
+    ~TextLines();
+    TextLines(const TextLines &) = delete;
+    TextLines &operator=(const TextLines &) = delete;
+
+    bool opened() const { return fd >= 0; }
+    // The next line, or false at the end. The line feed is not part of the
+    // line, which is ended by a zero byte; a line longer than textLineLimit
+    // is cut there (the rest of it is skipped). Reading ends at the end of
+    // the file, at the first read error or at the file limit.
+    bool next(const char *&line, size_t &length);
+
+  private:
+    int fd;
+    size_t fileLimit;
+    bool ended = false;
+    size_t total = 0;
+    char chunk[4096];
+    size_t chunkAt = 0, chunkEnd = 0;
+    char buffer[textLineLimit + 1];
+
+    // 1 with a byte, 0 at the end of what may be read.
+    int nextByte(char &c);
+};
 
 // Calls visit(line, length) for every line of the file, split at line feeds;
-// a last line without a line feed counts too. The line feed is not part of
-// the line, which is ended by a zero byte for the C library's string calls
-// (a line may hold zero bytes of its own: `length` is the truth). visit
-// returns false to stop early. Reading ends at the end of the file or at
-// the first read error. Returns false when the file cannot be opened.
-template <typename Visit> bool forEachLine(const char *path, Visit visit) {
-    FILE *f = fopen(path, "r");
-    if (!f) return false;
-    char *line = nullptr;
-    size_t capacity = 0;
-    ssize_t n;
-    while ((n = getline(&line, &capacity, f)) > 0) {
-        size_t length = size_t(n);
-        if (line[length - 1] == '\n') line[--length] = '\0';
+// a last line without a line feed counts too. The line may hold zero bytes
+// of its own: `length` is the truth. visit returns false to stop early.
+// Reading ends at the end of the file, at the first read error or after
+// `fileLimit` bytes. Returns false when the file cannot be opened: missing,
+// unreadable, or not a regular file.
+template <typename Visit>
+bool forEachLine(const char *path, Visit visit, size_t fileLimit = textFileLimit) {
+    TextLines lines(path, fileLimit);
+    if (!lines.opened()) return false;
+    const char *line;
+    size_t length;
+    while (lines.next(line, length))
         if (!visit(line, length)) break;
-    }
-    free(line);
-    fclose(f);
     return true;
 }

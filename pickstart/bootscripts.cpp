@@ -3,41 +3,43 @@
 // "/tmp/bm.sh" starts under chroot.
 #include "menuapp.h"
 
+#include "atomicfile.h"
 #include "boxpaths.h"
 #include "shell.h"
 
-#include <cstdio>
+namespace {
+
+// Both scripts are made whole beside their place, with their mode, and
+// renamed into it: whatever stood under the name before (on the medium that
+// may be a link into the flash, a named pipe or a device) is replaced, never
+// opened or written through.
+int writeScript(const eString &path, const eString &text) {
+    removeStaleReplacements(path);
+    return replaceFile(path, text, 0755);
+}
+
+} // namespace
 
 int MenuApp::writeBootScript(eString location) {
-    FILE *f = fopen(boxpath::bootScript, "w");
-    if (!f) return 0;
-    fputs("#!/bin/sh\n", f);
+    eString text = "#!/bin/sh\n";
     if (location.empty()) {
-        fputs("echo booting flash image...\n", f);
+        text += "echo booting flash image...\n";
     } else {
         // Stop the flash system's services before the image takes over.
-        fputs("killall -9 smbd\n"
-              "killall -9 nmbd\n"
-              "killall -9 inetd\n"
-              "killall -9 rcS\n"
-              "killall -9 init\n",
-              f);
+        text += "killall -9 smbd\n"
+                "killall -9 nmbd\n"
+                "killall -9 inetd\n"
+                "killall -9 rcS\n"
+                "killall -9 init\n";
         // The directory name comes from the medium: quote it when the shell
         // would read it as anything but a path.
-        fprintf(f, "chroot %s ../go\n", shellQuote(location).c_str());
+        text += "chroot " + shellQuote(location) + " ../go\n";
     }
-    fclose(f);
-    return runShell(eString("chmod 755 ") + boxpath::bootScript);
+    return writeScript(boxpath::bootScript, text);
 }
 
 void MenuApp::writeGoScript(eString location) {
-    eString path = location + "/go";
-    FILE *f = fopen(path.c_str(), "w");
-    if (!f) return;
-    fputs("#!/bin/sh\n\n"
-          "mount -t devfs dev /dev\n"
-          "/etc/init.d/rcS&\n",
-          f);
-    fclose(f);
-    runShell("chmod 755 " + shellQuote(path));
+    writeScript(location + "/go", "#!/bin/sh\n\n"
+                                  "mount -t devfs dev /dev\n"
+                                  "/etc/init.d/rcS&\n");
 }

@@ -14,6 +14,11 @@ const unsigned short startAlt = 0x52;
 } // namespace key
 
 void MenuApp::handleKey(unsigned short code) {
+    // A skin change reads files: it holds the menu only for its quick parts.
+    if (code == key::skinNext || code == key::skinPrevious) {
+        changeSkin(code);
+        return;
+    }
     std::lock_guard<std::mutex> hold(menuLock);
     // Before the menu is drawn and once the choice is made, the objects a
     // key would draw on are not there or are being handed back.
@@ -29,10 +34,6 @@ void MenuApp::handleKey(unsigned short code) {
         selected = wrapIndex(selected + 1, lastentry);
         drawMenu();
         break;
-    case key::skinNext:
-    case key::skinPrevious:
-        changeSkin(code);
-        break;
     case key::start:
     case key::startAlt:
         menuDone = 1;
@@ -43,13 +44,32 @@ void MenuApp::handleKey(unsigned short code) {
 }
 
 void MenuApp::changeSkin(unsigned short code) {
-    // With no skin listed there is nothing to switch to.
-    if (lastskin < 0) return;
-    skinindex = wrapIndex(skinindex + (code == key::skinNext ? 1 : -1), lastskin);
-    eString skinfile = skinlist->skins[skinindex];
-    // Saved together with the choice, so it is the skin of the next start.
-    splitSkinPath(skinfile, cfg->skinpath, cfg->skinname);
-    showSkin(skinfile);
+    std::lock_guard<std::mutex> turn(skinLock);
+    eString skinfile;
+    SkinValues values;
+    {
+        std::lock_guard<std::mutex> hold(menuLock);
+        if (!menuShown || menuDone) return;
+        startTimeout();
+        // With no skin listed there is nothing to switch to.
+        if (lastskin < 0) return;
+        skinindex = wrapIndex(skinindex + (code == key::skinNext ? 1 : -1), lastskin);
+        skinfile = skinlist->skins[skinindex];
+        // Saved together with the choice, so it is the skin of the next start.
+        splitSkinPath(skinfile, cfg->skinpath, cfg->skinname);
+        values = skinValues();
+    }
+    // The files come from the flash or the medium: if the timeout runs out
+    // meanwhile, the boot goes on without waiting for them.
+    readSkin(skinfile, values);
+    SkinPicture picture = readBackground(pictureFor(skinfile));
+
+    std::lock_guard<std::mutex> hold(menuLock);
+    if (!menuShown || menuDone) return;
+    useSkinValues(values);
+    showBackground(picture);
+    drawTitle();
+    drawMenu();
 }
 
 void MenuApp::handleTimeout() {

@@ -8,6 +8,7 @@
 #include "sigc.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class FrameBuffer;
@@ -17,6 +18,23 @@ class bmboot;
 // Set once a start key was pressed or the timeout ran out; the main thread
 // polls it. Written by the input and timer threads, hence atomic.
 extern std::atomic<unsigned char> menuDone;
+
+// The four value groups of a skin, as MenuApp's fields of the same names
+// hold them.
+struct SkinValues {
+    int firstline[6];
+    int menusize[4];
+    int stringcolor[3];
+    int selectcolor[3];
+};
+
+// A skin's picture, decoded and not yet shown; no pixels when there is
+// nothing to show.
+struct SkinPicture {
+    std::unique_ptr<unsigned char[]> rgb;
+    int width = 0;
+    int height = 0;
+};
 
 class MenuApp : public SigC::Object {
   public:
@@ -46,6 +64,13 @@ class MenuApp : public SigC::Object {
 
     void loadSkin(eString path);
     void loadBackground(eString path);
+    // loadSkin's and loadBackground's reading, which may take long, apart
+    // from what they change on the menu, which does not.
+    static void readSkin(eString path, SkinValues &values);
+    static SkinPicture readBackground(eString path);
+    SkinValues skinValues() const;
+    void useSkinValues(const SkinValues &values);
+    void showBackground(const SkinPicture &picture);
     void drawTitle();
     void drawMenu();
 
@@ -58,6 +83,10 @@ class MenuApp : public SigC::Object {
     // drawing, runs at a time and only while the menu is on the screen.
     std::mutex menuLock;
     bool menuShown = false;
+    // Skin keys from the two readers take turns reading the new skin's
+    // files. Only key threads wait here, so a slow read never holds up the
+    // main thread, which needs menuLock alone to finish the boot.
+    std::mutex skinLock;
 
     void changeSkin(unsigned short code);
     // Skin, picture, title and menu: the whole screen for one skin.

@@ -3,10 +3,11 @@
 # that is already there. Safe to run again and again.
 # The box's BusyBox is Debian's regular build, not the static one: its shell
 # runs the tools it finds in PATH, so the box's own "mount" is used.
+# gettext: msgfmt builds the GUI host's message catalogue.
 set -e
 need="g++ cmake make pkg-config libsigc++-3.0-dev libfreetype-dev libpng-dev zlib1g-dev \
 libgtest-dev libgmock-dev libbenchmark-dev busybox fonts-dejavu-core squashfs-tools util-linux \
-clang libclang-rt-14-dev llvm"
+strace clang libclang-rt-14-dev llvm gettext"
 missing=""
 for p in $need; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

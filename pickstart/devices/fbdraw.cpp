@@ -49,6 +49,76 @@ int pixelBytes(int bpp) {
     }
 }
 
+// The pixel size of a depth the screen can handle; any other depth ends the
+// program, before anything is converted.
+int depthBytesOrExit(int bpp) {
+    const int size = pixelBytes(bpp);
+    if (!size) {
+        fprintf(stderr, "Unsupported video mode! You've got: %dbpp\n", bpp);
+        exit(1);
+    }
+    return size;
+}
+
+// Every depth's pixel is an OR of one part per channel, so a pixel is three
+// lookups and two ORs: fewer instructions than shifting and masking, on a
+// path that sees every pixel of the background at start-up.
+template <typename Pixel> struct ChannelParts {
+    Pixel red[256], green[256], blue[256];
+};
+
+// The tables of one depth, made on first use from its packing.
+template <typename Pixel, typename Pack> const ChannelParts<Pixel> &partsOf(Pack pack) {
+    static const ChannelParts<Pixel> parts = [pack] {
+        ChannelParts<Pixel> made;
+        for (unsigned v = 0; v < 256; ++v) {
+            made.red[v] = pack(v, 0, 0);
+            made.green[v] = pack(0, v, 0);
+            made.blue[v] = pack(0, 0, v);
+        }
+        return made;
+    }();
+    return parts;
+}
+
+template <typename Pixel>
+void packRun(const ChannelParts<Pixel> &parts, const unsigned char *__restrict rgb, int count,
+             unsigned char *__restrict out) {
+    for (int i = 0; i < count; ++i, rgb += 3) {
+        const Pixel v = Pixel(parts.red[rgb[0]] | parts.green[rgb[1]] | parts.blue[rgb[2]]);
+        memcpy(out + sizeof v * size_t(i), &v, sizeof v);
+    }
+}
+
+// Converts `count` RGB triplets into pixels of a depth pixelBytes knows.
+void convertRun(const unsigned char *rgb, int count, int bpp, unsigned char *out) {
+    switch (bpp) {
+    case 8:
+        packRun(partsOf<uint8_t>([](unsigned r, unsigned g, unsigned b) {
+                    return uint8_t((r & 0xE0) | ((g >> 3) & 0x1C) | (b >> 6));
+                }),
+                rgb, count, out);
+        break;
+    case 15:
+        packRun(partsOf<uint16_t>([](unsigned r, unsigned g, unsigned b) {
+                    return uint16_t(((r << 7) & 0x7C00) | ((g << 2) & 0x3E0) | (b >> 3));
+                }),
+                rgb, count, out);
+        break;
+    case 16:
+        packRun(partsOf<uint16_t>([](unsigned r, unsigned g, unsigned b) {
+                    return uint16_t(((r << 8) & 0xF800) | ((g << 3) & 0x7E0) | (b >> 3));
+                }),
+                rgb, count, out);
+        break;
+    default:
+        packRun(partsOf<uint32_t>(
+                    [](unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }),
+                rgb, count, out);
+        break;
+    }
+}
+
 // Writes one converted pixel wherever a glyph sets a bit, inside the screen.
 class ScreenPainter : public GlyphPainter {
   public:
@@ -94,30 +164,13 @@ unsigned char *colourPixel(FrameBuffer &fb, int r, int g, int b, int &bytesPerPi
 
 unsigned char *FrameBuffer::convertColors(const unsigned char *rgb, int count, int bpp,
                                           int &bytesPerPixel) {
-    const int size = pixelBytes(bpp);
-    if (!size) {
-        fprintf(stderr, "Unsupported video mode! You've got: %dbpp\n", bpp);
-        exit(1);
-    }
-    bytesPerPixel = size;
+    bytesPerPixel = depthBytesOrExit(bpp);
     if (count < 0) count = 0;
     // At least one byte, so that an empty run is not taken for a failure.
-    unsigned char *pixels = static_cast<unsigned char *>(malloc(size_t(std::max(count, 1)) * size));
+    unsigned char *pixels =
+        static_cast<unsigned char *>(malloc(size_t(std::max(count, 1)) * bytesPerPixel));
     if (!pixels) return nullptr;
-    for (int i = 0; i < count; ++i) {
-        const unsigned r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-        if (bpp == 8) {
-            pixels[i] = uint8_t((r & 0xE0) | ((g >> 3) & 0x1C) | (b >> 6));
-        } else if (size == 2) {
-            const uint16_t v = bpp == 15
-                                   ? uint16_t(((r << 7) & 0x7C00) | ((g << 2) & 0x3E0) | (b >> 3))
-                                   : uint16_t(((r << 8) & 0xF800) | ((g << 3) & 0x7E0) | (b >> 3));
-            memcpy(pixels + 2 * i, &v, 2);
-        } else {
-            const uint32_t v = (r << 16) | (g << 8) | b;
-            memcpy(pixels + 4 * i, &v, 4);
-        }
-    }
+    convertRun(rgb, count, bpp, pixels);
     return pixels;
 }
 
@@ -144,8 +197,10 @@ bool FrameBuffer::clipRect(int bytesPerPixel, int &x, int &y, int &w, int &h) co
     return true;
 }
 
-void FrameBuffer::copyPicture(const unsigned char *pixels, int bytesPerPixel, int width, int height,
-                              int srcX, int srcY, int dstX, int dstY) {
+void FrameBuffer::copyPicture(const unsigned char *rgb, int width, int height, int srcX, int srcY,
+                              int dstX, int dstY) {
+    const int bpp = int(var.bits_per_pixel);
+    const int bytesPerPixel = depthBytesOrExit(bpp);
     if (bytesPerPixel == 1) {
         make332Palette(colourMap);
         fb_cmap cmap = {0, 256, colourMap.red, colourMap.green, colourMap.blue, colourMap.transp};
@@ -155,10 +210,11 @@ void FrameBuffer::copyPicture(const unsigned char *pixels, int bytesPerPixel, in
     drawBounds(bytesPerPixel, boundWidth, boundHeight);
     const int rows = std::min(height, yRes);
     const int columns = std::min({width, pixelsPerLine, boundWidth - dstX});
+    // Only what lands on the screen is converted, and straight into it: no
+    // converted copy of the whole picture.
     for (int r = 0; r < rows && dstY + r < boundHeight && columns > 0; ++r)
-        memcpy(screen + size_t(dstY + r) * lineLength + size_t(dstX) * bytesPerPixel,
-               pixels + (size_t(srcY + r) * width + srcX) * bytesPerPixel,
-               size_t(columns) * bytesPerPixel);
+        convertRun(rgb + (size_t(srcY + r) * width + srcX) * 3, columns, bpp,
+                   screen + size_t(dstY + r) * lineLength + size_t(dstX) * bytesPerPixel);
 }
 
 void FrameBuffer::showPicture(const unsigned char *rgb, int width, int height, int srcX, int srcY,
@@ -175,12 +231,7 @@ void FrameBuffer::showPicture(const unsigned char *rgb, int width, int height, i
     if (srcY > height - yRes) srcY = 0;
     if (dstX + width > pixelsPerLine) dstX = 0;
     if (dstY + height > yRes) dstY = 0;
-    int bytesPerPixel = 0;
-    unsigned char *pixels =
-        convertColors(rgb, width * height, int(var.bits_per_pixel), bytesPerPixel);
-    if (!pixels) return;
-    copyPicture(pixels, bytesPerPixel, width, height, srcX, srcY, dstX, dstY);
-    free(pixels);
+    copyPicture(rgb, width, height, srcX, srcY, dstX, dstY);
 }
 
 void FrameBuffer::saveArea(int x, int y, int w, int h) {

@@ -133,8 +133,8 @@ int FrameBuffer::SetMode(int xres, int yres, int bpp) {
         printf("malloc\n");
         return 0;
     }
-    copyPicture(pixel, bytesPerPixel, 1, 1, 0, 0, 0, 0);
     free(pixel);
+    copyPicture(black, 1, 1, 0, 0, 0, 0);
     return 0;
 }
 

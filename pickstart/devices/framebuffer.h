@@ -70,6 +70,7 @@ class FrameBuffer {
 
   private:
     bool clipRect(int bytesPerPixel, int &x, int &y, int &w, int &h) const;
-    void copyPicture(const unsigned char *pixels, int bytesPerPixel, int width, int height,
-                     int srcX, int srcY, int dstX, int dstY);
+    // Converts the RGB picture's rows that land on the screen into it.
+    void copyPicture(const unsigned char *rgb, int width, int height, int srcX, int srcY,
+                     int dstX, int dstY);
 };

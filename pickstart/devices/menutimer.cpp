@@ -1,55 +1,102 @@
 #include "menutimer.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <pthread.h>
-#include <unistd.h>
 
 namespace {
 
+// One timer thread for the whole run, made by the first start. A start only
+// sets a new deadline and wakes it: a key costs a lock and a signal, not a
+// thread made and joined.
 pthread_t timerThread;
 bool timerStarted = false;
-// Both key readers restart the timer; two of them must never cancel and
-// join the same thread.
-pthread_mutex_t startLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t changed; // waits on the monotonic clock: setting the time moves no deadline
+pthread_cond_t emitted = PTHREAD_COND_INITIALIZER;
 
-void *runTimer(void *arg) {
-    int seconds = int(reinterpret_cast<intptr_t>(arg));
-    // Taken as unsigned, a negative timeout is a sleep of many years. The
-    // sleep is where a restart cancels us; a signal only shortens it.
-    unsigned left = unsigned(seconds);
-    while (left > 0)
-        left = sleep(left);
-    // Once the period is over the receivers run to their end: a restart
-    // from a key now waits for them instead of cutting them off halfway.
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-    MenuTimer::expired().emit();
+// What the thread waits for: nothing (idle, fired, or a negative period)
+// or a deadline, both changed only under the lock.
+bool armed = false;
+timespec deadline = {};
+bool emitting = false;
+
+timespec monotonicAfter(int seconds) {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += seconds;
+    return t;
+}
+
+bool reached(const timespec &t) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec >= t.tv_nsec);
+}
+
+void *runTimer(void *) {
+    pthread_mutex_lock(&lock);
+    for (;;) {
+        if (!armed) {
+            pthread_cond_wait(&changed, &lock);
+            continue;
+        }
+        if (!reached(deadline)) {
+            pthread_cond_timedwait(&changed, &lock, &deadline);
+            continue;
+        }
+        // The period is over: the receivers run to their end without the
+        // lock, and a restart from a key waits for them instead of
+        // overlapping them.
+        armed = false;
+        emitting = true;
+        pthread_mutex_unlock(&lock);
+        MenuTimer::expired().emit();
+        pthread_mutex_lock(&lock);
+        emitting = false;
+        pthread_cond_broadcast(&emitted);
+    }
     return nullptr;
+}
+
+bool startThread() {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&changed, &attr);
+    pthread_condattr_destroy(&attr);
+    int error = pthread_create(&timerThread, nullptr, runTimer, nullptr);
+    if (error != 0) {
+        errno = error;
+        perror("[TIMER] pthread_created error");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 SigC::Signal0<void> &MenuTimer::expired() {
-    // Never destroyed: a timer thread may still run while the program ends.
+    // Never destroyed: the timer thread may still run while the program ends.
     static SigC::Signal0<void> *signal = new SigC::Signal0<void>;
     return *signal;
 }
 
 void MenuTimer::start(int seconds) {
-    pthread_mutex_lock(&startLock);
-    if (timerStarted) {
-        pthread_cancel(timerThread);
-        pthread_join(timerThread, nullptr);
-        timerStarted = false;
+    pthread_mutex_lock(&lock);
+    if (!timerStarted) timerStarted = startThread();
+    if (!timerStarted) {
+        pthread_mutex_unlock(&lock);
+        return;
     }
-    int error = pthread_create(&timerThread, nullptr, runTimer,
-                               reinterpret_cast<void *>(intptr_t(seconds)));
-    if (error != 0) {
-        errno = error;
-        perror("[TIMER] pthread_created error");
-    } else {
-        timerStarted = true;
-    }
-    pthread_mutex_unlock(&startLock);
+    // A receiver of the timeout that restarts the timer would wait for itself.
+    const bool onTimerThread = pthread_equal(pthread_self(), timerThread);
+    while (emitting && !onTimerThread)
+        pthread_cond_wait(&emitted, &lock);
+    // A negative period, a sleep of many years before, never ends.
+    armed = seconds >= 0;
+    if (armed) deadline = monotonicAfter(seconds);
+    pthread_cond_signal(&changed);
+    pthread_mutex_unlock(&lock);
 }

@@ -1,5 +1,6 @@
-// MenuTimer: the menu's one-shot timeout in whole seconds, run as a thread
-// that sleeps and then emits; starting it again cancels the running one.
+// MenuTimer: the menu's one-shot timeout in whole seconds, run by one thread
+// that waits for a deadline and then emits; starting it again cancels the
+// running period.
 #pragma once
 
 #include "sigc.h"
@@ -9,7 +10,8 @@ class MenuTimer {
     // Made on first use, lives until the program ends. Emitted on the timer
     // thread.
     static SigC::Signal0<void> &expired();
-    // Cancels the running timer (waiting until its thread has ended) and
-    // starts a new period. A negative value means practically never.
+    // Cancels the running period and starts a new one; 0 fires at once, a
+    // negative value never. While the receivers of an expiry run, a start
+    // waits until they have finished.
     static void start(int seconds);
 };

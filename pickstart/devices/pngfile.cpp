@@ -1,22 +1,25 @@
 #include "pngfile.h"
 
+#include "mediumfile.h"
+
 #include <cstdio>
-#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
 namespace {
 
 // The largest picture we agree to decode. The box has 32 MiB of RAM for
-// everything, and a picture costs its RGB buffer plus the converted screen
-// copy that showPicture makes; the menu's own pictures are 720 x 576
-// (1.2 MiB of RGB). 16 MiB of RGB is half the box's memory, far more than
-// any background needs, and 4096 pixels a side keeps every size product
-// (w * h * 3, and the 4-byte screen copy) well inside an int. Larger sizes
-// come from broken or hostile files and are refused before anything is
-// allocated.
+// everything, the boot menu itself needs some 8 MiB, and a picture costs its
+// RGB buffer plus the converted screen copy that showPicture makes (two
+// thirds more at 16 bits per pixel); the menu's own pictures are 720 x 576
+// (1.2 MiB of RGB) and only that much of any picture is ever seen. 4 MiB of
+// RGB (1280 x 1024 fits) costs under 7 MiB with its copy, three times what
+// a background needs; 16 MiB would cost 27 MiB and leave the box without
+// memory. 4096 pixels a side keeps every size product (w * h * 3, and the
+// 4-byte screen copy) well inside an int. Larger sizes come from broken or
+// hostile files and are refused before anything is allocated.
 constexpr png_uint_32 maxSide = 4096;
-constexpr unsigned long long maxRgbBytes = 16ULL << 20;
+constexpr unsigned long long maxRgbBytes = 4ULL << 20;
 
 bool sizeAllowed(png_uint_32 width, png_uint_32 height) {
     return width > 0 && height > 0 && width <= maxSide && height <= maxSide &&
@@ -37,8 +40,15 @@ struct Decoder {
 };
 
 int openDecoder(const char *path, Decoder &d) {
-    d.file = fopen(path, "rb");
-    if (!d.file) return 1;
+    // The picture may come from the medium: a named pipe or a device there
+    // would hang or never end.
+    int fd = openRegularFile(path);
+    if (fd < 0) return 1;
+    d.file = fdopen(fd, "rb");
+    if (!d.file) {
+        close(fd);
+        return 1;
+    }
     // Asked with the installed library's own version: it refuses older ones.
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!d.png) {
@@ -111,7 +121,7 @@ int decode(Decoder &d, const char *path, unsigned char *rgb, int bufferWidth, in
 } // namespace
 
 int isPng(const char *path) {
-    int fd = open(path, O_RDONLY);
+    int fd = openRegularFile(path);
     if (fd < 0) return 0;
     unsigned char head[4];
     ssize_t n = read(fd, head, sizeof head);

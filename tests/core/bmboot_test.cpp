@@ -229,3 +229,12 @@ TEST_F(BmbootTest, BusyFlashIsNeverRemoved) {
 }
 
 } // namespace
+
+TEST_F(BmbootTest, SkinNamesThatWouldBreakTheConfigurationAreNotListed) {
+    for (const char *name : {"x\nmountpoint=\n.skin", "cr\r.skin", "fine.skin"})
+        writeFile(std::string("/var/mnt/usb/boot/skins/") + name, "x");
+    setFlashPresent(false);
+    bmboot boot;
+    ASSERT_EQ(boot.getSkins("/var/none", "/var/mnt/usb"), 1);
+    EXPECT_EQ(boot.skins[0], "/var/mnt/usb/boot/skins/fine.skin");
+}

@@ -3,6 +3,9 @@
 #include "bmconfig.h"
 #include "sandbox.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,4 +155,70 @@ TEST_F(ConfigTest, SaveWithoutDirectoryWritesNothingAndSaysNothing) {
     EXPECT_EQ(cfg.mountpoint, "/var/mnt/usb");
     EXPECT_FALSE(exists("/var/tuxbox"));
     EXPECT_FALSE(exists(varFile));
+}
+
+TEST_F(ConfigTest, SaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    struct Case {
+        const char *name;
+        const char *link;   // what pickstart.conf links to
+        const char *target; // the file that gets the new text
+    } cases[] = {
+        {"link beside", "kept.conf", "/var/tuxbox/config/enigma/kept.conf"},
+        {"link elsewhere", "/var/keep/pickstart.conf", "/var/keep/pickstart.conf"},
+        {"link to a link", "/var/keep/second", "/var/keep/pickstart.conf"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox::wipe();
+        sandbox::makeDirs("/var/tuxbox/config/enigma");
+        sandbox::makeDirs("/var/keep");
+        writeFile(c.target, "timeout=4\n", 0600);
+        ASSERT_EQ(symlink("pickstart.conf", "/var/keep/second"), 0);
+        ASSERT_EQ(symlink(c.link, varFile), 0);
+
+        bmconfig cfg;
+        cfg.load();
+        EXPECT_EQ(cfg.timeout, "4");
+        cfg.selentry = "/var/mnt/usb/fwpro/backup";
+        cfg.save();
+        char link[256] = {};
+        EXPECT_EQ(readlink(varFile, link, sizeof link - 1), ssize_t(strlen(c.link)));
+        EXPECT_STREQ(link, c.link);
+        EXPECT_EQ(readFile(c.target), cfg.text());
+        EXPECT_EQ(sandbox::fileMode(c.target), 0600);
+        EXPECT_EQ(system("test $(ls -A /var/keep /var/tuxbox/config/enigma | grep -c new-) -eq 0"),
+                  0)
+            << "no temporary file may be left behind";
+    }
+}
+
+TEST_F(ConfigTest, WhatIsNoFileIsNeitherReadNorReplaced) {
+    // A dangling link, a named pipe (which would never answer) and a
+    // directory: defaults, and the thing stays as it is.
+    struct Case {
+        const char *name;
+        std::function<int()> make;
+        mode_t type;
+    } cases[] = {
+        {"dangling link", [] { return symlink("/var/none/pickstart.conf", varFile); }, S_IFLNK},
+        {"named pipe", [] { return mkfifo(varFile, 0644); }, S_IFIFO},
+        {"link to a named pipe",
+         [] { return mkfifo("/var/pipe", 0644) | symlink("/var/pipe", varFile); }, S_IFLNK},
+        {"directory", [] { return mkdir(varFile, 0755); }, S_IFDIR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox::wipe();
+        sandbox::makeDirs("/var/tuxbox/config/enigma");
+        ASSERT_EQ(c.make(), 0);
+        bmconfig cfg;
+        cfg.load();
+        EXPECT_EQ(cfg.timeout, "10");
+        cfg.timeout = "3";
+        cfg.save();
+        struct stat st;
+        ASSERT_EQ(lstat(varFile, &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(system("test $(ls -A /var/tuxbox/config/enigma | wc -l) -eq 1"), 0);
+    }
 }

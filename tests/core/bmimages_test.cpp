@@ -2,6 +2,7 @@
 #include "bmimages.h"
 #include "sandbox.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -84,4 +85,21 @@ TEST_F(CatalogueTest, ClearAppendAndTrailingSlash) {
     EXPECT_EQ(list.images[2].name, "Flash-Image");
     EXPECT_EQ(list.load("/var/mnt/usb/", true), 2);
     EXPECT_EQ(list.images[1].location, "/var/mnt/usb//fwpro/backup");
+}
+
+TEST_F(CatalogueTest, NamesThatWouldBreakTheConfigurationAreNotOffered) {
+    // Chosen, such a location would become lines of the configuration.
+    for (const char *dir : {"x\nmountpoint=\n", "cr\r", "\n", "fine"})
+        sandbox::makeDirs(std::string("/var/mnt/usb/fwpro/") + dir);
+    bmimages list;
+    ASSERT_EQ(list.load("/var/mnt/usb", true), 2);
+    EXPECT_EQ(list.images[1].location, "/var/mnt/usb/fwpro/fine");
+}
+
+TEST_F(CatalogueTest, ImagenameThatIsANamedPipeGivesTheDirectoryName) {
+    sandbox::makeDirs("/var/mnt/usb/fwpro/pipe");
+    ASSERT_EQ(mkfifo("/var/mnt/usb/fwpro/pipe/imagename", 0644), 0);
+    bmimages list;
+    ASSERT_EQ(list.load("/var/mnt/usb", true), 2);
+    EXPECT_EQ(list.images[1].name, "pipe");
 }

@@ -5,7 +5,9 @@
 #include "framebuffer.h"
 
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -369,6 +371,79 @@ TEST_F(ScreenTest, PictureOffsetsApplyOnlyWhereTheyFit) {
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// The screen as the picture was shown before it was converted row by row
+// into screen memory: the whole picture converted by the colour table first,
+// then the visible rows copied.
+std::vector<unsigned char> shownTheOldWay(const FrameBuffer &fb, std::vector<unsigned char> screen,
+                                          const unsigned char *rgb, int width, int height,
+                                          int srcX, int srcY, int dstX, int dstY) {
+    const int bpp = fb.bitsPerPixel, size = bpp == 8 ? 1 : bpp <= 16 ? 2 : 4;
+    std::vector<unsigned char> pixels(size_t(width) * height * size);
+    for (size_t i = 0; i < size_t(width) * height; ++i) {
+        const unsigned r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+        uint32_t v = bpp == 8    ? (r & 0xE0) | ((g >> 3) & 0x1C) | (b >> 6)
+                     : bpp == 15 ? ((r << 7) & 0x7C00) | ((g << 2) & 0x3E0) | (b >> 3)
+                     : bpp == 16 ? ((r << 8) & 0xF800) | ((g << 3) & 0x7E0) | (b >> 3)
+                                 : (r << 16) | (g << 8) | b;
+        if (size == 1) pixels[i] = uint8_t(v);
+        if (size == 2) {
+            uint16_t v16 = uint16_t(v);
+            memcpy(&pixels[2 * i], &v16, 2);
+        }
+        if (size == 4) memcpy(&pixels[4 * i], &v, 4);
+    }
+    srcX = std::max(srcX, 0), srcY = std::max(srcY, 0);
+    dstX = std::max(dstX, 0), dstY = std::max(dstY, 0);
+    if (srcX > width - fb.pixelsPerLine) srcX = 0;
+    if (srcY > height - fb.yRes) srcY = 0;
+    if (dstX + width > fb.pixelsPerLine) dstX = 0;
+    if (dstY + height > fb.yRes) dstY = 0;
+    int boundWidth, boundHeight;
+    fb.drawBounds(size, boundWidth, boundHeight);
+    const int rows = std::min(height, fb.yRes);
+    const int columns = std::min({width, fb.pixelsPerLine, boundWidth - dstX});
+    for (int r = 0; r < rows && dstY + r < boundHeight && columns > 0; ++r)
+        memcpy(&screen[size_t(dstY + r) * fb.lineLength + size_t(dstX) * size],
+               &pixels[(size_t(srcY + r) * width + srcX) * size], size_t(columns) * size);
+    return screen;
+}
+
+// Every depth, pictures that fill, pan, move or overhang the screen: the
+// screen memory is byte for byte what the old whole-picture conversion gave.
+TEST_F(ScreenTest, PictureScreensAreThoseOfTheWholePictureConversion) {
+    start();
+    std::mt19937 random(7);
+    struct Case {
+        int width, height, srcX, srcY, dstX, dstY;
+    } cases[] = {
+        {720, 576, 0, 0, 0, 0}, {1000, 700, 100, 50, 0, 0}, {1000, 700, 400, 200, 0, 0},
+        {200, 100, 0, 0, 500, 50}, {200, 100, 0, 0, 600, 500}, {300, 800, 0, 10, 20, 0},
+        {1, 1, 0, 0, 0, 0},
+    };
+    for (int bpp : {8, 15, 16, 32})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(bpp) + " bits, " + std::to_string(c.width) + "x" +
+                         std::to_string(c.height) + " at " + std::to_string(c.srcX) + "," +
+                         std::to_string(c.srcY) + " -> " + std::to_string(c.dstX) + "," +
+                         std::to_string(c.dstY));
+            setMode(720, 576, bpp);
+            ASSERT_EQ(fb->bitsPerPixel, bpp);
+            std::vector<unsigned char> picture(size_t(c.width) * c.height * 3);
+            for (unsigned char &byte : picture)
+                byte = uint8_t(random());
+            std::vector<unsigned char> before(fb->screen, fb->screen + fb->screenSize);
+            // Something on the screen already, so that untouched areas count.
+            for (size_t i = 0; i < before.size(); i += 7)
+                before[i] = fb->screen[i] = uint8_t(i);
+            std::vector<unsigned char> expected = shownTheOldWay(
+                *fb, before, picture.data(), c.width, c.height, c.srcX, c.srcY, c.dstX, c.dstY);
+            captured([&] {
+                fb->showPicture(picture.data(), c.width, c.height, c.srcX, c.srcY, c.dstX, c.dstY);
+            });
+            EXPECT_TRUE(memcmp(expected.data(), fb->screen, fb->screenSize) == 0);
+        }
 }
 
 TEST_F(ScreenTest, KeptAreaComesBackExactly) {

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <png.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -306,8 +307,8 @@ TEST_F(PngFile, BrokenAndOutsizedFilesAreRefused) {
         {"truncated image data", whole.substr(0, whole.size() / 2), false, 1, 0, 2},
         {"huge declared size", headerOnly(100000, 100000), false, 1, 2, 2},
         {"wider than 4096", headerOnly(4097, 1), false, 1, 2, 2},
-        {"more than 16 MiB of RGB", headerOnly(4096, 1366), false, 1, 2, 2},
-        {"just within 16 MiB of RGB", headerOnly(4096, 1365), false, 1, 0, 2},
+        {"more than 4 MiB of RGB", headerOnly(4096, 342), false, 1, 2, 2},
+        {"just within 4 MiB of RGB", headerOnly(4096, 341), false, 1, 0, 2},
     };
     for (const BrokenCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,3 +333,18 @@ TEST_F(PngFile, BrokenAndOutsizedFilesAreRefused) {
 }
 
 } // namespace
+
+TEST_F(PngFile, WhatIsNoFileIsRefusedWithoutWaiting) {
+    // On the medium a picture may be a named pipe, which would never answer,
+    // or a link to one.
+    ASSERT_EQ(mkfifo("/tmp/pipe.png", 0644), 0);
+    ASSERT_EQ(symlink("/tmp/pipe.png", "/tmp/link.png"), 0);
+    for (const char *path : {"/tmp/pipe.png", "/tmp/link.png"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(isPng(path), 0);
+        int width = -7, height = -7;
+        EXPECT_EQ(getPngSize(path, &width, &height), 1);
+        Buffer buffer(16 * 16 * 3);
+        EXPECT_EQ(loadPng(path, buffer.data(), 16, 16), 1);
+    }
+}

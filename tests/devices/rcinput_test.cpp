@@ -245,4 +245,47 @@ TEST_F(Timer, RestartsFromSeveralThreadsAtOnce) {
     EXPECT_EQ(fired, 1);
 }
 
+// Keys restart the timer all the time: that must not cost a thread each.
+// The same thread waits through restarts and expiries.
+TEST_F(Timer, OneTimerThreadLastsThroughRestartsAndExpiries) {
+    std::mutex seenLock;
+    std::vector<pid_t> firedOn;
+    sigc::connection record = MenuTimer::expired().connect([&] {
+        std::lock_guard<std::mutex> hold(seenLock);
+        firedOn.push_back(gettid());
+    });
+    MenuTimer::start(0);
+    ASSERT_TRUE(waitFor([&] { return fired == 1; }));
+    for (int i = 0; i < 200; ++i)
+        MenuTimer::start(60);
+    MenuTimer::start(0);
+    ASSERT_TRUE(waitFor([&] { return fired == 2; }));
+    record.disconnect();
+    std::lock_guard<std::mutex> hold(seenLock);
+    ASSERT_EQ(firedOn.size(), 2u);
+    EXPECT_EQ(firedOn[0], firedOn[1]) << "each start made a thread of its own";
+}
+
+// A start while the receivers of an expiry run waits until they are done,
+// as a key that comes in during the timeout's handling must; a receiver
+// may itself restart the timer.
+TEST_F(Timer, RestartWaitsForTheRunningReceivers) {
+    std::atomic<bool> inside{false}, finished{false}, restartSawFinished{false};
+    sigc::connection slow = MenuTimer::expired().connect([&] {
+        if (finished) return;
+        inside = true;
+        MenuTimer::start(60); // from the timer thread itself: no wait for itself
+        std::this_thread::sleep_for(milliseconds(300));
+        finished = true;
+    });
+    MenuTimer::start(0);
+    ASSERT_TRUE(waitFor([&] { return bool(inside); }));
+    MenuTimer::start(60);
+    restartSawFinished = bool(finished);
+    EXPECT_TRUE(restartSawFinished) << "the restart overlapped the receivers";
+    slow.disconnect();
+    std::this_thread::sleep_for(milliseconds(1500));
+    EXPECT_EQ(fired, 1);
+}
+
 } // namespace

@@ -2,6 +2,11 @@
 // real program runs and leaves its files behind.
 #include "bootrun.h"
 
+#include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using sandbox::exists;
 using sandbox::readFile;
 using sandbox::writeFile;
@@ -97,4 +102,42 @@ TEST_F(StartupTest, ImageDirectoryNamesReachTheShellAsOneWord) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(readFile("/tmp/bm.sh"), imageScript("'" + odd + "'"));
     EXPECT_EQ(sandbox::fileMode(odd + "/go"), 0755);
+}
+
+TEST_F(StartupTest, GoIsOnlyEverAFileOfItsOwnInTheImage) {
+    // Whatever the medium holds under the name "go" is replaced, never
+    // opened or written through; what cannot be replaced stays.
+    const std::string image = "/var/mnt/usb/fwpro/backup";
+    struct Case {
+        const char *name;
+        std::function<int()> make;
+        bool replaced;
+    } cases[] = {
+        {"link to the flash's init script",
+         [&] { return symlink("/var/etc/init", (image + "/go").c_str()); }, true},
+        {"named pipe", [&] { return mkfifo((image + "/go").c_str(), 0644); }, true},
+        {"directory", [&] { return mkdir((image + "/go").c_str(), 0755); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox::wipe();
+        prepareBox();
+        installImages();
+        writeFile("/var/etc/init", "#!/bin/sh\n/bin/pickstart && /tmp/bm.sh\n", 0755);
+        ASSERT_EQ(c.make(), 0);
+        writeFile(conf, config(image));
+        BootRun run = runPickstart();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(readFile("/var/etc/init"), "#!/bin/sh\n/bin/pickstart && /tmp/bm.sh\n");
+        EXPECT_EQ(readFile("/tmp/bm.sh"), imageScript(image));
+        struct stat st;
+        ASSERT_EQ(lstat((image + "/go").c_str(), &st), 0);
+        EXPECT_EQ(S_ISREG(st.st_mode), c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(readFile(image + "/go"), goScript);
+            EXPECT_EQ(st.st_mode & 07777, 0755u);
+        }
+        EXPECT_EQ(system(("test $(ls -A " + image + " | wc -l) -eq 1").c_str()), 0)
+            << "no temporary file may be left behind";
+    }
 }

@@ -1,0 +1,59 @@
+// guihost: the box's GUI host. It shows its desktop on the TV, reads the
+// remote control, opens the plug-in list on the plug-in key and runs the
+// chosen plug-in. It exits when a plug-in asks the main loop to quit, with
+// that code; the box's start-up starts it again.
+#include "econfig.h"
+#include "ehost.h"
+#include "ekeys.h"
+#include "emainloop.h"
+#include "eplugin.h"
+
+#include <cstdio>
+
+namespace {
+
+// Where the tree key leaves the widget tree for the box runner.
+const char *const treeFile = "/tmp/guihost.tree";
+
+void writeTree() {
+    eString tree = eHost::dumpTree();
+    eString temp = eString(treeFile) + ".new";
+    FILE *f = fopen(temp.c_str(), "w");
+    if (!f) return;
+    fwrite(tree.data(), 1, tree.size(), f);
+    // Whole or not at all: the runner copies it as soon as it appears.
+    if (fclose(f) == 0) rename(temp.c_str(), treeFile);
+}
+
+} // namespace
+
+int main() {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    eHost::Options options;
+    options.skin = eHost::skinPath;
+    options.framebuffer = true;
+    options.remote = true;
+    if (eHost::init(options) != 0) return 1;
+    eConfig *config = eConfig::getInstance();
+    int colour = 0;
+    if (config->getKey("/elitedvb/video/colorformat", colour) != 0) {
+        // A fresh box: the settings file gets its first values.
+        config->setKey("/elitedvb/video/colorformat", 1);
+        config->flush();
+    }
+    eHost::setDesktopText("GUI host", "Press the plug-in key for the plug-ins");
+    eHost::setKeyFilter([](int key) {
+        if (key != eRCKey::tree) return false;
+        writeTree();
+        return true;
+    });
+    eHost::setDesktopKeyHandler([](int key) {
+        if (key == eRCKey::plugins) ePlugins::showList(eHost::pluginDir);
+    });
+    printf("[HOST] up\n");
+    eMainloop *loop = eMainloop::getInstance();
+    bool never = false;
+    loop->runUntil(never);
+    printf("[HOST] main loop quit with %d\n", loop->exitCode());
+    return loop->exitCode();
+}

@@ -1,0 +1,109 @@
+// Painting for widgets, and the text engine the toolkit shares with the boot
+// menu (one font, monochrome glyphs).
+#include "ecanvas.h"
+
+#include "eskin.h"
+#include "fontengine.h"
+
+#include <map>
+#include <string>
+
+namespace {
+
+FontEngine &engine() {
+    static FontEngine *font = [] {
+        FontEngine *f = new FontEngine;
+        f->setup(); // without the font file the host draws no text
+        return f;
+    }();
+    return *font;
+}
+
+class PixmapPainter : public GlyphPainter {
+  public:
+    PixmapPainter(gPixmap &target, const eRect &clip, uint32_t colour)
+        : target(target), clip(clip), colour(colour) {}
+    void paint(int x, int y) override { paintRun(x, y, 1); }
+    void paintRun(int x, int y, int length) override {
+        target.fill(eRect(x, y, length, 1).intersect(clip), colour);
+    }
+
+  private:
+    gPixmap &target;
+    eRect clip;
+    uint32_t colour;
+};
+
+// The toolkit's colours where the skin names none.
+const std::map<std::string, gRGB> &defaults() {
+    static const std::map<std::string, gRGB> table = {
+        {"desktop", gRGB(0x10, 0x18, 0x2C)},
+        {"desktop.text", gRGB(0x9C, 0xA8, 0xC4)},
+        {"window.background", gRGB(0x24, 0x30, 0x48)},
+        {"window.border", gRGB(0x5E, 0x7E, 0xB4)},
+        {"window.title", gRGB(0x34, 0x52, 0x86)},
+        {"window.titletext", gRGB(0xFF, 0xFF, 0xFF)},
+        {"text", gRGB(0xE8, 0xEC, 0xF4)},
+        {"focus.background", gRGB(0xE8, 0xA8, 0x30)},
+        {"focus.text", gRGB(0x10, 0x10, 0x10)},
+        {"list.background", gRGB(0x1C, 0x26, 0x3A)},
+        {"list.current", gRGB(0x48, 0x6C, 0xA8)},
+        {"button.background", gRGB(0x3A, 0x4A, 0x6A)},
+        {"edit.background", gRGB(0xF4, 0xF4, 0xF4)},
+        {"edit.text", gRGB(0x10, 0x10, 0x10)},
+        {"cursor", gRGB(0xD0, 0x20, 0x20)},
+        {"statusbar.background", gRGB(0x16, 0x1E, 0x30)},
+        {"statusbar.text", gRGB(0xD8, 0xDE, 0xEA)},
+        {"icon.info", gRGB(0x40, 0x90, 0xE0)},
+        {"icon.warning", gRGB(0xF0, 0xC0, 0x20)},
+        {"icon.error", gRGB(0xE0, 0x30, 0x30)},
+        {"separator", gRGB(0x5E, 0x7E, 0xB4)},
+    };
+    return table;
+}
+
+} // namespace
+
+gRGB eLook::colour(const char *name) {
+    auto found = defaults().find(name);
+    return eSkin::getActive()->queryColor(name, found != defaults().end() ? found->second
+                                                                          : gRGB(255, 0, 255));
+}
+
+int eLook::fontSize() {
+    return eSkin::getActive()->queryValue("fontsize", 20);
+}
+
+void eCanvas::fill(const eRect &area, const gRGB &colour) {
+    target.fill(area.intersect(clip), colour.argb());
+}
+
+void eCanvas::frame(const eRect &area, int width, const gRGB &colour) {
+    if (width <= 0) return;
+    fill(eRect(area.left(), area.top(), area.width(), width), colour);
+    fill(eRect(area.left(), area.bottom() - width, area.width(), width), colour);
+    fill(eRect(area.left(), area.top(), width, area.height()), colour);
+    fill(eRect(area.right() - width, area.top(), width, area.height()), colour);
+}
+
+void eCanvas::blit(const gPixmap &picture, int x, int y) {
+    target.blit(picture, x, y, clip);
+}
+
+void eCanvas::text(const eRect &area, const eString &str, const gRGB &colour, int align, int size) {
+    FontEngine &font = engine();
+    if (!font.ready() || str.empty()) return;
+    if (size <= 0) size = eLook::fontSize();
+    // Baseline so that capitals sit in the middle of the box.
+    int baseline = area.top() + (area.height() + size * 7 / 10) / 2;
+    PixmapPainter painter(target, area.intersect(clip), colour.argb());
+    font.drawString(str, area.left(), baseline, area.width(), align, size, &painter);
+}
+
+int eCanvas::textWidth(const eString &str, int size) {
+    FontEngine &font = engine();
+    if (size <= 0) size = eLook::fontSize();
+    if (!font.ready()) return int(str.size()) * size / 2;
+    font.imageType.width = font.imageType.height = FT_UInt(size);
+    return font.stringWidth(str);
+}

@@ -1,0 +1,140 @@
+// Text entry with the remote control's digit keys, as on a phone keypad.
+#include "etextinputfield.h"
+
+#include "ecanvas.h"
+#include "ehost.h"
+#include "ekeys.h"
+#include "emainloop.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+const char *const letters[10] = {" 0",   "./-_1", "abc2",  "def3", "ghi4",
+                                 "jkl5", "mno6",  "pqrs7", "tuv8", "wxyz9"};
+// A pause this long after a press keeps the letter and moves on.
+constexpr int pauseMs = 1000;
+
+char cased(char c, bool upper) {
+    return char(upper ? toupper((unsigned char)c) : tolower((unsigned char)c));
+}
+
+} // namespace
+
+const char *eTextInputField::keyLetters(int digit) {
+    return digit >= 0 && digit <= 9 ? letters[digit] : "";
+}
+
+eTextInputField::eTextInputField(eWidget *parent, eLabel *descr, eStatusBar *help, const char *deco)
+    : eButton(parent, descr, 1, deco), helpwidget(help) {}
+
+eTextInputField::~eTextInputField() {
+    if (pauseTimer) eMainloop::getInstance()->removeTimer(pauseTimer);
+    pauseTimer = 0;
+}
+
+void eTextInputField::commitPending() {
+    pendingDigit = -1;
+    if (pauseTimer) eMainloop::getInstance()->removeTimer(pauseTimer);
+    pauseTimer = 0;
+}
+
+void eTextInputField::typeDigit(int digit) {
+    const char *set = keyLetters(digit);
+    if (pendingDigit == digit && cursor > 0) {
+        pendingIndex = (pendingIndex + 1) % int(strlen(set));
+        text[size_t(cursor - 1)] = cased(set[pendingIndex], upperCase);
+    } else {
+        commitPending();
+        if (maxChars > 0 && int(text.size()) >= maxChars) return; // full: refused
+        text.insert(size_t(cursor), 1, cased(set[0], upperCase));
+        ++cursor;
+        pendingDigit = digit;
+        pendingIndex = 0;
+    }
+    if (pauseTimer) eMainloop::getInstance()->removeTimer(pauseTimer);
+    pauseTimer = eMainloop::getInstance()->addTimer(pauseMs, [this] {
+        pauseTimer = 0;
+        pendingDigit = -1;
+        eHost::invalidate();
+    });
+}
+
+int eTextInputField::keyDown(int key) {
+    if (!editing) {
+        if (key != eRCKey::ok) return 0;
+        editing = true;
+        before = text;
+        cursor = int(text.size());
+        pendingDigit = -1;
+        return 1;
+    }
+    if (eRCKey::isDigit(key)) {
+        typeDigit(key - eRCKey::digit0);
+    } else if (key == eRCKey::yellow) {
+        upperCase = !upperCase;
+        if (pendingDigit >= 0 && cursor > 0)
+            text[size_t(cursor - 1)] = cased(text[size_t(cursor - 1)], upperCase);
+    } else if (key == eRCKey::left) {
+        commitPending();
+        if (cursor > 0) --cursor;
+    } else if (key == eRCKey::right) {
+        if (pendingDigit >= 0)
+            commitPending();
+        else if (cursor < int(text.size()))
+            ++cursor;
+    } else if (key == eRCKey::red) {
+        // The remote has no delete key: red removes the letter left of the cursor.
+        commitPending();
+        if (cursor > 0) text.erase(size_t(--cursor), 1);
+    } else if (key == eRCKey::ok) {
+        commitPending();
+        editing = false;
+        selected.emit();
+    } else if (key == eRCKey::exit) {
+        commitPending();
+        text = before;
+        editing = false;
+    }
+    // Everything else is swallowed while editing: the focus stays here.
+    return 1;
+}
+
+void eTextInputField::focusChanged(int gained) {
+    if (!gained && editing) {
+        commitPending();
+        editing = false;
+    }
+    eButton::focusChanged(gained);
+}
+
+eString eTextInputField::currentHelpText() const {
+    return editing ? editHelpText : helptext;
+}
+
+void eTextInputField::redrawWidget(eCanvas &canvas) {
+    if (!editing) {
+        eRect r(getAbsolutePosition(), getSize());
+        bool focused = hasFocus();
+        canvas.fill(r, eLook::colour(focused ? "focus.background" : "list.background"));
+        canvas.frame(r, decoLoaded && decoBorder ? decoBorder : 1, eLook::colour("window.border"));
+        canvas.text(eRect(r.left() + 6, r.top(), r.width() - 12, r.height()), text,
+                    eLook::colour(focused ? "focus.text" : "text"));
+        return;
+    }
+    eRect r(getAbsolutePosition(), getSize());
+    canvas.fill(r, eLook::colour("edit.background"));
+    canvas.frame(r, 2, eLook::colour("focus.background"));
+    eRect area(r.left() + 6, r.top(), r.width() - 12, r.height());
+    canvas.text(area, text, eLook::colour("edit.text"));
+    int x = area.left() + eCanvas::textWidth(text.substr(0, size_t(cursor)));
+    canvas.fill(eRect(x, r.top() + 4, 2, r.height() - 8), eLook::colour("cursor"));
+}
+
+void eTextInputField::describe(std::vector<eString> &lines) const {
+    if (maxChars) lines.push_back(eString().sprintf("max=%d", maxChars));
+    if (editing)
+        lines.push_back(
+            eString().sprintf("editing cursor=%d case=%s", cursor, upperCase ? "upper" : "lower"));
+}

@@ -1,0 +1,198 @@
+// The widget tree: geometry, texts, visibility, focus and the modal loop.
+#include "ewidget.h"
+
+#include "ecanvas.h"
+#include "ehost.h"
+#include "emainloop.h"
+#include "eskin.h"
+
+#include <algorithm>
+
+eWidget::eWidget(eWidget *parent, int takefocus) : parent(parent), focusable(takefocus) {
+    if (parent)
+        parent->children.push_back(this);
+    else
+        eHost::topLevels().push_back(this);
+    // Children are visible with their parent unless hidden; top-level
+    // widgets wait for show().
+    shown = parent != nullptr;
+}
+
+eWidget::~eWidget() {
+    std::vector<eWidget *> owned;
+    owned.swap(children);
+    for (eWidget *child : owned) {
+        child->parent = nullptr;
+        delete child;
+    }
+    if (parent) {
+        auto &siblings = parent->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        eWidget *tlw = parent->getTLW();
+        if (tlw->focus == this) tlw->focus = nullptr;
+    } else {
+        auto &tops = eHost::topLevels();
+        tops.erase(std::remove(tops.begin(), tops.end(), this), tops.end());
+    }
+    eHost::invalidate();
+}
+
+void eWidget::move(const ePoint &p) {
+    position = p;
+    eHost::invalidate();
+}
+
+void eWidget::resize(const eSize &s) {
+    size = s;
+    eHost::invalidate();
+}
+
+void eWidget::cmove(const ePoint &p) {
+    move(p);
+}
+
+void eWidget::cresize(const eSize &s) {
+    resize(s);
+}
+
+eRect eWidget::getClientRect() const {
+    return eRect(0, 0, size.width(), size.height());
+}
+
+eSize eWidget::getClientSize() const {
+    return getClientRect().size();
+}
+
+ePoint eWidget::getAbsolutePosition() const {
+    if (!parent) return position;
+    return parent->getAbsoluteClientPosition() + position;
+}
+
+ePoint eWidget::getAbsoluteClientPosition() const {
+    return getAbsolutePosition() + getClientRect().topLeft();
+}
+
+void eWidget::setText(const eString &t) {
+    text = t;
+    eHost::invalidate();
+}
+
+void eWidget::setHelpText(const eString &help) {
+    helptext = help;
+    eHost::invalidate();
+}
+
+void eWidget::setName(const char *n) {
+    name = n ? n : "";
+}
+
+void eWidget::setPixmap(gPixmap *p) {
+    pixmap = p;
+    eHost::invalidate();
+}
+
+void eWidget::show() {
+    if (!parent) {
+        // The window shown last is on top and gets the keys.
+        auto &tops = eHost::topLevels();
+        tops.erase(std::remove(tops.begin(), tops.end(), this), tops.end());
+        tops.push_back(this);
+    }
+    shown = true;
+    eHost::fixFocus(getTLW());
+    if (!parent) shownChanged();
+    // A window may be shown while its caller works without running a loop
+    // (a progress box): it must reach the screen now.
+    eHost::redrawNow();
+}
+
+void eWidget::hide() {
+    shown = false;
+    eHost::fixFocus(getTLW());
+    if (!parent) shownChanged();
+    eHost::redrawNow();
+}
+
+bool eWidget::isVisible() const {
+    for (const eWidget *w = this; w; w = w->parent)
+        if (!w->shown) return false;
+    return true;
+}
+
+int eWidget::exec() {
+    // The window running the loop is the one on top that gets the keys,
+    // also when it was shown before another one.
+    show();
+    running = true;
+    eHost::fixFocus(this);
+    eHost::invalidate();
+    eMainloop *loop = eMainloop::getInstance();
+    loop->runUntil(closed);
+    running = false;
+    bool ended = closed;
+    closed = false;
+    eHost::invalidate();
+    return ended ? result : loop->exitCode();
+}
+
+void eWidget::close(int r) {
+    result = r;
+    closed = true;
+}
+
+eWidget *eWidget::search(const eString &n) {
+    if (name == n) return this;
+    for (eWidget *child : children)
+        if (eWidget *found = child->search(n)) return found;
+    return nullptr;
+}
+
+eWidget *eWidget::getTLW() {
+    eWidget *w = this;
+    while (w->parent)
+        w = w->parent;
+    return w;
+}
+
+bool eWidget::hasFocus() const {
+    const eWidget *tlw = this;
+    while (tlw->parent)
+        tlw = tlw->parent;
+    return tlw->focus == this;
+}
+
+void eWidget::setFocus() {
+    eWidget *tlw = getTLW();
+    eWidget *old = tlw->focus;
+    if (old == this) return;
+    tlw->focus = this;
+    if (old) old->focusChanged(0);
+    focusChanged(1);
+    eHost::invalidate();
+}
+
+void eWidget::describe(std::vector<eString> &) const {}
+
+int eWidget::keyDown(int) {
+    return 0;
+}
+
+void eWidget::focusChanged(int) {}
+
+void eWidget::redrawWidget(eCanvas &canvas) {
+    if (pixmap) {
+        ePoint at = getAbsoluteClientPosition();
+        canvas.blit(*pixmap, at.x(), at.y());
+    }
+}
+
+eDecoWidget::eDecoWidget(eWidget *parent, int takefocus, const char *decoName)
+    : eWidget(parent, takefocus), deco(decoName ? decoName : "") {}
+
+int eDecoWidget::loadDeco() {
+    const eSkin::Deco *found = eSkin::getActive()->queryDeco(deco);
+    decoLoaded = found != nullptr;
+    decoBorder = found ? found->border : 0;
+    eHost::invalidate();
+    return decoLoaded;
+}

@@ -1,0 +1,79 @@
+// Pictures for widgets: palette pictures keep their colour table and
+// transparency (a plug-in's logo is one), others become 32-bit.
+#include "hostfixture.h"
+
+#include "epng.h"
+#include "gpainter.h"
+
+#include <cstdio>
+#include <png.h>
+
+namespace {
+
+// A 4 x 2 palette picture: red, green, blue and a fully transparent entry.
+bool writePalettePng(const char *path) {
+    FILE *f = fopen(path, "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, 4, 2, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+    png_set_PLTE(png, info, palette, 4);
+    png_byte alpha[4] = {255, 255, 255, 0};
+    png_set_tRNS(png, info, alpha, 4, nullptr);
+    png_write_info(png, info);
+    png_byte rows[2][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}};
+    for (auto &row : rows)
+        png_write_row(png, row);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return fclose(f) == 0;
+}
+
+} // namespace
+
+TEST_F(HostTest, PalettePictureKeepsItsColoursAndTransparency) {
+    ASSERT_TRUE(writePalettePng("/tmp/logo.png"));
+    std::unique_ptr<gPixmap> logo(loadPNG("/tmp/logo.png"));
+    ASSERT_NE(nullptr, logo);
+    EXPECT_EQ(8, logo->bpp);
+    EXPECT_EQ(eSize(4, 2), logo->getSize());
+    EXPECT_EQ(gRGB(0, 0, 255), logo->pixel(2, 0));
+    EXPECT_EQ(0, logo->pixel(3, 0).a);
+
+    // Against the 32-bit screen every colour shows as it is.
+    gPixmapDC dc(logo.get());
+    gPainter painter(dc, eRect(0, 0, 0, 0));
+    painter.mergePalette(gFBDC::getInstance()->getPixmap());
+    EXPECT_EQ(gRGB(0, 255, 0), logo->pixel(1, 0));
+
+    // Drawn onto the screen, the transparent pixel leaves what was there.
+    gPixmap screen(eSize(4, 2), 32);
+    screen.fill(eRect(0, 0, 4, 2), gRGB(1, 2, 3).argb());
+    screen.blit(*logo, 0, 0, eRect(0, 0, 4, 2));
+    EXPECT_EQ(gRGB(255, 0, 0), screen.pixel(0, 0));
+    EXPECT_EQ(gRGB(1, 2, 3), screen.pixel(3, 0));
+}
+
+TEST_F(HostTest, PictureThatCannotBeReadIsNull) {
+    sandbox::writeFile("/tmp/text.png", "\x89PNG but not really a picture");
+    sandbox::writeFile("/tmp/empty.png", "");
+    for (const char *path : {"/tmp/none.png", "/tmp/text.png", "/tmp/empty.png", "/tmp"})
+        EXPECT_EQ(nullptr, loadPNG(path)) << path;
+    EXPECT_EQ(nullptr, loadPNG(nullptr));
+}
+
+TEST_F(HostTest, RgbaPictureBecomes32Bit) {
+    std::unique_ptr<gPixmap> sep(
+        loadPNG((sandbox::sourceDir() + "/host/skin/separator.png").c_str()));
+    ASSERT_NE(nullptr, sep);
+    EXPECT_EQ(32, sep->bpp);
+    EXPECT_EQ(0, sep->pixel(0, 0).a) << "transparent around the line";
+    EXPECT_EQ(255, sep->pixel(130, 3).a);
+    ASSERT_EQ(0, savePNG("/tmp/round.png", *sep));
+    std::unique_ptr<gPixmap> again(loadPNG("/tmp/round.png"));
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(sep->pixel(130, 3).r, again->pixel(130, 3).r);
+}
