@@ -260,6 +260,9 @@ TEST_F(Timer, OneTimerThreadLastsThroughRestartsAndExpiries) {
         MenuTimer::start(60);
     MenuTimer::start(0);
     ASSERT_TRUE(waitFor([&] { return fired == 2; }));
+    // The expiry may still be on its way out of the signal: a restart waits
+    // for it, and only then may its receiver go.
+    MenuTimer::start(-1);
     record.disconnect();
     std::lock_guard<std::mutex> hold(seenLock);
     ASSERT_EQ(firedOn.size(), 2u);
