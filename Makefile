@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps build test demo bench clean test-asan test-tsan fuzz
+.PHONY: all deps build test demo bench clean test-asan test-tsan fuzz ppc test-ppc install install-ppc dist
 
 all: build
 
@@ -48,4 +48,38 @@ bench: build
 	@sh tests/bench/boxbench.sh . $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz out
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz $(PPC_BUILD) out
+
+# The box's CPU, 32-bit big-endian PowerPC: the libraries built once into a
+# sysroot in the build tree, everything cross-built, the tests run through
+# qemu-ppc-static.
+PPC_BUILD ?= build-ppc
+PPC_SYSROOT = $(abspath $(PPC_BUILD))/sysroot
+
+ppc: deps
+	@nice -n 19 sh scripts/ppc-sysroot.sh $(PPC_SYSROOT) $(JOBS)
+	@cmake -S . -B $(PPC_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/powerpc-linux-gnu.cmake -DPPC_SYSROOT=$(PPC_SYSROOT) >/dev/null
+	@nice -n 19 cmake --build $(PPC_BUILD) -j $(JOBS)
+
+# Under the emulator a test that hangs is given up after two minutes.
+test-ppc: ppc
+	@cd $(PPC_BUILD) && ctest --output-on-failure --timeout 120 -j $(JOBS)
+
+# What ships, at the box's own paths below DESTDIR (stripped).
+install: build
+	@test -n "$(DESTDIR)" || { echo "usage: make install DESTDIR=DIR" >&2; exit 2; }
+	@DESTDIR=$(abspath $(DESTDIR)) cmake --install $(BUILD) --prefix / --strip
+
+install-ppc: ppc
+	@test -n "$(DESTDIR)" || { echo "usage: make install-ppc DESTDIR=DIR" >&2; exit 2; }
+	@DESTDIR=$(abspath $(DESTDIR)) cmake --install $(PPC_BUILD) --prefix / --strip
+
+# The PowerPC install as a release archive in $(PPC_BUILD).
+VERSION ?= $(shell git describe --tags --always --dirty 2>/dev/null || echo snapshot)
+dist: ppc
+	@rm -rf $(PPC_BUILD)/dist && mkdir -p $(PPC_BUILD)/dist
+	@DESTDIR=$(abspath $(PPC_BUILD))/dist cmake --install $(PPC_BUILD) --prefix / --strip >/dev/null
+	@tar -C $(PPC_BUILD)/dist --owner=0 --group=0 --numeric-owner --sort=name \
+	    -czf $(PPC_BUILD)/multiboot-powerpc-$(VERSION).tar.gz .
+	@echo $(PPC_BUILD)/multiboot-powerpc-$(VERSION).tar.gz

@@ -9,7 +9,8 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
-box=$build/box
+# Not build/box: that is the build tree of box/, which the install needs.
+box=$build/demo-box
 export BOXSHOT="$build/bin/boxshot"
 rm -f "$out"/tv-*.png "$out"/lcd-*.png "$out"/console-*.log "$out"/tree-*.txt
 
@@ -52,6 +53,8 @@ echo "     plug-in list, ok starts the test plug-in, a name is typed, the number
 echo "     ticked, Save asks (No), Restart host"
 echo "     makes the host exit with 2 and the box starts it again"
 sed -i 's|^/bin/pickstart|: /bin/pickstart|' "$box/root/var/etc/init"
+# The test plug-in alone in the list; the product's plug-in comes back below.
+mv "$box/root/var/tuxbox/plugins/kestrix.so" "$box/kestrix.so" 2>/dev/null || true
 bash "$src/box/power-up.sh" --limit 40 --tag host "$box" "$out" \
     log 1 "[HOST] up" shot desktop key plugins tree list shot list \
     key ok log 1 "starting plug-in" tree plugin shot plugin \
@@ -63,5 +66,44 @@ cat "$out/console-host.log"
 show "widget tree with the test plug-in's window" "$out/tree-host-typing.txt"
 # The box's next demo run starts from its own init script again.
 sed -i 's|^: /bin/pickstart|/bin/pickstart|' "$box/root/var/etc/init"
+echo "==== power-up 4: the plug-in's life. Boot menu off, the box lands in the GUI host; the"
+echo "     plug-in installs backup.IMG (YES), the host quits for the installer and comes back by"
+echo "     itself; Rename, Delete and Information are shown; Setup's Save switches the boot menu on"
+cp "$build/lib/kestrix.so" "$box/root/var/tuxbox/plugins/kestrix.so"
+rm -f "$box/root/var/tuxbox/plugins/testplugin.so" "$box/kestrix.so"
+sed -i 's|^/bin/pickstart|: /bin/pickstart|' "$box/root/var/etc/init"
+printf '%s\n' '#VazuRoduvad-Config' 'mountpoint=/var/mnt/usb' 'selentry=' 'randomskin=0' 'timeout=30' \
+    'videoformat=1' 'skin-path=/var/tuxbox/config/enigma/boot' 'skin-name=blank.skin' > "$conf"
+listed() { ls -U -a "$1" | grep -v '^\.\.\?$'; }
+# The image files in the order the plug-in lists them, right to backup.IMG.
+at=$(listed "$box/medium" | grep -i '\.img' | grep -nx backup.IMG | cut -d: -f1)
+rights=""
+i=1
+while [ $i -lt "$at" ]; do rights="$rights key right"; i=$((i + 1)); done
+bash "$src/box/power-up.sh" --limit 90 --tag life "$box" "$out" \
+    log 1 "[HOST] up" shot desktop key plugins tree plugins shot plugins \
+    key ok log 1 "starting plug-in" tree main shot main \
+    key ok $rights tree add shot add key down key down key ok tree confirm shot confirm key left key ok \
+    log 1 "exited with 2" log 2 "[HOST] up" shot host-back \
+    key plugins key ok log 2 "starting plug-in" key down key ok tree rename shot rename key exit \
+    key down key ok tree delete shot delete key exit \
+    key down key down key ok tree information shot information key exit \
+    key up key ok tree setup shot setup \
+    key down key down key down key down key down tree save shot save key ok tree saved shot saved \
+    key exit log 1 "returned 0"
+echo "---- console of the box"
+grep -v '^\[FONT\]' "$out/console-life.log"
+show "flash init script after Save" "$box/root/var/etc/init"
+show "pickstart.conf after Save" "$conf"
+show "installer's log on the medium" "$box/medium/instimg.log"
+show "widget tree of the image window" "$out/tree-life-add.txt"
+at=$(listed "$box/medium/fwpro" | grep -nx backup | cut -d: -f1)
+downs=""
+i=0
+while [ $i -lt $((at + 1)) ]; do downs="$downs key down wait 0.3"; i=$((i + 1)); done
+echo "==== power-up 5: the boot menu is on and lists backup; the remote chooses it"
+bash "$src/box/power-up.sh" --limit 30 --tag backup "$box" "$out" lcd 1 shot menu $downs \
+    shot chosen key ok
+report backup
 echo "Screenshots are in $out (tv-*.png: the TV, lcd-*.png: the front display;"
 echo "tree-*.txt: the GUI host's widget trees)."

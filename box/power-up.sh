@@ -43,6 +43,10 @@ out=$(cd "$out" && pwd)
 boxshot=${BOXSHOT:-$(dirname "$here")/build/bin/boxshot}
 hostkeys=${HOSTKEYS:-$(dirname "$boxshot")/hostkeys}
 console=$out/console${tag:+-${tag%-}}.log
+# The box's CPU (assemble.sh): the byte order of its key records, and how
+# the build's boxshot is started when it was built for the box's CPU.
+byteorder=little run=
+[ -f "$box/cpu" ] && . "$box/cpu"
 
 # A fresh power-up: RAM is empty, the flash and the medium keep what they hold.
 find "$root/tmp" -mindepth 1 -delete 2>/dev/null
@@ -60,8 +64,11 @@ unshare --mount --pid --net --fork --kill-child --propagation private \
         exec chroot "$ROOT" /sbin/init' >"$console" 2>&1 &
 boxpid=$!
 
-send() { # fd value
-    printf "\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8 & 255)))" >&"$1"
+send() { # fd value: a 2-byte record in the box's byte order
+    local low high
+    low=$(printf '\\x%02x' $(($2 & 255)))
+    high=$(printf '\\x%02x' $(($2 >> 8 & 255)))
+    if [ "$byteorder" = big ]; then printf "$high$low" >&"$1"; else printf "$low$high" >&"$1"; fi
 }
 remote_code() {
     case $1 in
@@ -82,8 +89,8 @@ lcd_updates() {
 }
 shot() {
     [ -x "$boxshot" ] || return 0
-    "$boxshot" tv "$root" "$out/tv-$tag$1.png" && echo "screen: $out/tv-$tag$1.png"
-    "$boxshot" lcd "$root" "$out/lcd-$tag$1.png" && echo "lcd:    $out/lcd-$tag$1.png"
+    $run "$boxshot" tv "$root" "$out/tv-$tag$1.png" && echo "screen: $out/tv-$tag$1.png"
+    $run "$boxshot" lcd "$root" "$out/lcd-$tag$1.png" && echo "lcd:    $out/lcd-$tag$1.png"
 }
 # A path inside the box; anything that could reach outside is refused.
 box_path() {

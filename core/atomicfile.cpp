@@ -13,6 +13,15 @@
 
 namespace {
 
+eString directoryOf(const eString &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace
+
 bool writeAll(int fd, const char *p, size_t n) {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
@@ -25,15 +34,6 @@ bool writeAll(int fd, const char *p, size_t n) {
     }
     return true;
 }
-
-eString directoryOf(const eString &path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-} // namespace
 
 // The temporary file is the file's name, this tag and six random characters.
 const char tempTag[] = ".new-";

@@ -4,6 +4,8 @@
 
 #include "estring.h"
 
+#include <cstddef>
+
 // Writes the bytes to a temporary file beside `path`, flushes it to the
 // medium, gives it `mode` and renames it over `path`, then flushes the
 // directory. Returns 0, or -1 when anything failed (no temporary file is
@@ -24,3 +26,7 @@ bool fileHolds(const eString &path, const eString &bytes);
 // replaceFile(path, ...) may have left beside `path`: on a small flash
 // partition they must not pile up.
 void removeStaleReplacements(const eString &path);
+
+// Writes all n bytes to the descriptor, going on after interruptions and
+// short writes. False on the first error.
+bool writeAll(int fd, const char *p, size_t n);

@@ -5,7 +5,6 @@
 #include "flashmount.h"
 #include "initscript.h"
 #include "mediumfile.h"
-#include "shell.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -85,9 +84,7 @@ int writeInitScript(const eString &text) {
     // exists where the new script is there but init cannot run it.
     mode |= 0111 & ~mask;
 
-    if (replaceFile(initPath, text, mode) != 0) return -1;
-    runShell("chmod +x /tmp/jffs2/etc/init");
-    return 0;
+    return replaceFile(initPath, text, mode) == 0 ? 0 : -1;
 }
 
 int bmboot::getSkins(eString skinDir, eString mountpoint) {

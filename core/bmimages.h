@@ -20,4 +20,26 @@ class bmimages : public SigC::Object {
     // The flash entry, then every directory under mountpoint + "/image/" and
     // mountpoint + "/fwpro/" in listing order. Returns the number of entries.
     int load(eString mountpoint, bool clear);
+
+    // Results of add().
+    enum {
+        addStarted = 0,
+        addNoSpace = -1,        // 19999 KiB or less free, or unknown
+        addReadOnly = -2,       // the medium cannot be written
+        addNoTarget = -3,       // the image directory cannot be made (or the name is no name)
+        addSquashfsFailed = -4, // copying the squashfs part failed
+        addCramfsFailed = -5,   // copying the cramfs part failed
+        addNotAnImage = -6,     // the file holds no cramfs and squashfs parts
+        addNoInstaller = -7,    // the installer could not be started; nothing was kept
+    };
+
+    // Installs `imageFile` as the image `imageName` under `device` + "/fwpro/":
+    // cuts it into its two parts on the medium, hands them to the firmware's
+    // installer (which outlives the host) and asks the host to quit. Runs in
+    // the GUI host only. Returns a result code from above.
+    int add(eString imageFile, eString imageName, eString device);
+
+    // Reported while add() copies: which part ("squashfs", "cramfs") and how
+    // much of it, 0 to 100.
+    sigc::signal<void(eString, int)> copying;
 };

@@ -46,6 +46,17 @@ bool listedInMountTable(const char *path) {
     return listed;
 }
 
+bool markedMountRoot(const char *path) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx stx;
+    if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &stx) == 0)
+        return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+               (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+#endif
+    (void)path;
+    return false;
+}
+
 bool otherDeviceThanTmp(const char *path) {
     struct stat mounted, tmp;
     return lstat(path, &mounted) == 0 && stat("/tmp", &tmp) == 0 && mounted.st_dev != tmp.st_dev;
@@ -79,6 +90,6 @@ bool flashMounted() {
     // Each test alone can miss a mount (no /proc in a bare chroot, no statx on
     // an old kernel, a bind mount from the same file system), so any of them
     // saying "mounted" keeps the directory.
-    return listedInMountTable(boxpath::flashMount) || mountRootAt(AT_FDCWD, boxpath::flashMount) ||
+    return listedInMountTable(boxpath::flashMount) || markedMountRoot(boxpath::flashMount) ||
            otherDeviceThanTmp(boxpath::flashMount);
 }

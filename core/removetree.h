@@ -1,13 +1,12 @@
-// Removing a directory tree with direct calls: what "rm -rf" does, but
-// never through a symbolic link and never into another mounted file system.
+// Removing an image directory with everything in it, done directly rather
+// than through "rm -rf", so that no name can become part of a command.
 #pragma once
 
-// Removes `path` and everything under it. A directory on which something is
-// mounted, at `path` itself or anywhere below, is left with everything
-// above it. Returns 0 when `path` is gone (also when it never existed), -1
-// when something stayed.
-int removeTree(const char *path);
+#include "estring.h"
 
-// True when `name` in the directory `dirFd` (AT_FDCWD: the working
-// directory) is the root of a mount, as far as the kernel marks it.
-bool mountRootAt(int dirFd, const char *name);
+// Removes `path` and everything below it. Symbolic links are removed, never
+// followed, and nothing on another mounted file system is entered: a mount
+// point below `path` (a medium mounted inside an image, say) keeps its
+// content and the removal fails. Returns 0 when `path` is gone (or was never
+// there), -1 otherwise; an empty path is refused with -1.
+int removeTree(const eString &path);

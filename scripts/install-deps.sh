@@ -4,10 +4,11 @@
 # The box's BusyBox is Debian's regular build, not the static one: its shell
 # runs the tools it finds in PATH, so the box's own "mount" is used.
 # gettext: msgfmt builds the GUI host's message catalogue.
+# Packages named as arguments are wanted as well (the cross build's tools).
 set -e
 need="g++ cmake make pkg-config libsigc++-3.0-dev libfreetype-dev libpng-dev zlib1g-dev \
 libgtest-dev libgmock-dev libbenchmark-dev busybox fonts-dejavu-core squashfs-tools util-linux \
-strace clang libclang-rt-14-dev llvm gettext"
+util-linux-extra gettext strace clang libclang-rt-14-dev llvm $*"
 missing=""
 for p in $need; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -17,4 +18,5 @@ echo "installing:$missing"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 $missing

@@ -1,6 +1,6 @@
 // menuswitch: switches the boot menu on ("BM") or off ("FW") in the flash's
 // init script from inside the emulated box, as the plug-in's Save does.
-// It stands in for the plug-in until that runs in the box.
+// The power-cut test runs it where a GUI would be in the way.
 // usage: menuswitch BM|FW|other
 #include "bmboot.h"
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <pthread.h>
 
 namespace {
@@ -25,7 +26,9 @@ bool emitting = false;
 timespec monotonicAfter(int seconds) {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    t.tv_sec += seconds;
+    // With a 32-bit time_t (the box) a long period would wrap into the past.
+    const time_t latest = std::numeric_limits<time_t>::max();
+    t.tv_sec = t.tv_sec > latest - seconds ? latest : t.tv_sec + seconds;
     return t;
 }
 
@@ -61,11 +64,17 @@ void *runTimer(void *) {
 }
 
 bool startThread() {
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&changed, &attr);
-    pthread_condattr_destroy(&attr);
+    // A thread that could not be made is tried again at the next start; the
+    // condition is set up only the first time.
+    static bool conditionReady = false;
+    if (!conditionReady) {
+        pthread_condattr_t attr;
+        pthread_condattr_init(&attr);
+        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+        pthread_cond_init(&changed, &attr);
+        pthread_condattr_destroy(&attr);
+        conditionReady = true;
+    }
     int error = pthread_create(&timerThread, nullptr, runTimer, nullptr);
     if (error != 0) {
         errno = error;

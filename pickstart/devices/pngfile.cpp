@@ -9,14 +9,13 @@
 namespace {
 
 // The largest picture we agree to decode. The box has 32 MiB of RAM for
-// everything, the boot menu itself needs some 8 MiB, and a picture costs its
-// RGB buffer plus the converted screen copy that showPicture makes (two
-// thirds more at 16 bits per pixel); the menu's own pictures are 720 x 576
-// (1.2 MiB of RGB) and only that much of any picture is ever seen. 4 MiB of
-// RGB (1280 x 1024 fits) costs under 7 MiB with its copy, three times what
-// a background needs; 16 MiB would cost 27 MiB and leave the box without
-// memory. 4096 pixels a side keeps every size product (w * h * 3, and the
-// 4-byte screen copy) well inside an int. Larger sizes come from broken or
+// everything, the boot menu itself needs some 7 MiB, and a picture costs its
+// RGB buffer (showPicture converts the visible part straight into screen
+// memory); the menu's own pictures are 720 x 576 (1.2 MiB of RGB) and only
+// that much of any picture is ever seen. 4 MiB of RGB (1280 x 1024 fits) is
+// three times what a background needs; 16 MiB would leave the box without
+// memory. 4096 pixels a side keeps every size product (w * h * 3, and w * h
+// 4-byte pixels) well inside an int. Larger sizes come from broken or
 // hostile files and are refused before anything is allocated.
 constexpr png_uint_32 maxSide = 4096;
 constexpr unsigned long long maxRgbBytes = 4ULL << 20;

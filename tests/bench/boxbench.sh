@@ -19,8 +19,8 @@ echo "Stripped sizes:"
 for f in "$build/bin/pickstart" "$build/lib/kestrix.so"; do
     if [ -f "$f" ]; then
         strip -o "$box/stripped" "$f"
-        printf '  %-34s %s bytes\n' "${f##*/}" "$(stat -c %s "$box/stripped")"
+        printf '  %-40s %s bytes\n' "${f##*/}" "$(stat -c %s "$box/stripped")"
     else
-        printf '  %-34s not built\n' "${f##*/}"
+        printf '  %-40s not built\n' "${f##*/}"
     fi
 done

@@ -6,6 +6,8 @@
 SRC=$1 BUILD=$2
 . "$SRC/tests/box/boxlib.inc"
 new_box host
+# The test plug-in alone in the list, whatever else the build made.
+rm -f "$ROOT/var/tuxbox/plugins/kestrix.so"
 marker=/var/etc/.dont_restart_enigma
 # The boot menu switched off, as the flash's init script has it then.
 sed -i 's|^/bin/pickstart|: /bin/pickstart|' "$ROOT/var/etc/init"

@@ -13,9 +13,6 @@ esac
 new_box noprocess
 TRACE=$BOX/trace.log
 
-# Programs pickstart still starts until the boot scripts' modes are set
-# directly; empty once they are.
-ALLOWED=${ALLOWED-sh>chmod}
 
 traced_boot() { # [power-up events]
     rm -rf "$OUT"
@@ -69,9 +66,7 @@ started_by_pickstart() {
 
 pickstart_traced() { started_by_pickstart | grep -qx pickstart; }
 
-unexpected() {
-    started_by_pickstart | grep -vx pickstart | grep -vxF "$(printf '%s\n' $ALLOWED)" || true
-}
+unexpected() { started_by_pickstart | grep -vx pickstart || true; }
 
 set_config /var/mnt/usb/fwpro/testing 0
 traced_boot

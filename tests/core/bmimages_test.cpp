@@ -3,6 +3,7 @@
 #include "sandbox.h"
 
 #include <sys/stat.h>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -102,4 +103,20 @@ TEST_F(CatalogueTest, ImagenameThatIsANamedPipeGivesTheDirectoryName) {
     bmimages list;
     ASSERT_EQ(list.load("/var/mnt/usb", true), 2);
     EXPECT_EQ(list.images[1].name, "pipe");
+}
+
+// The medium is a disk whose directory positions need 64 bits (as ext4 gives
+// them); without large-file support a 32-bit build's readdir ends at once.
+// The build tree stands in for such a disk: the sandbox's own folders are
+// tmpfs, which counts positions from 0.
+TEST_F(CatalogueTest, MediumOnADiskWithWideDirectoryPositions) {
+    const std::string medium = sandbox::binaryDir() + "/medium-" + std::to_string(getpid());
+    sandbox::makeDirs(medium + "/image/a");
+    sandbox::makeDirs(medium + "/fwpro/b");
+    bmimages list;
+    int n = list.load(medium.c_str(), true);
+    EXPECT_EQ(system(("rm -rf " + medium).c_str()), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"Flash-Image|", "a|" + medium + "/image/a",
+                                                     "b|" + medium + "/fwpro/b"}));
 }

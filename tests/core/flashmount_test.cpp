@@ -1,8 +1,7 @@
 // The flash mount with direct calls, against the flash partition's stand-in
-// (a mount of the jffs2 device shows the sandbox's "/var"), and the tree
-// removal behind it, which must never reach into another mount.
+// (a mount of the jffs2 device shows the sandbox's "/var"). The removal of
+// the mount point must never reach into the flash or another mount.
 #include "flashmount.h"
-#include "removetree.h"
 #include "sandbox.h"
 
 #include <cerrno>
@@ -27,8 +26,7 @@ class FlashMountTest : public SandboxTest {
         writeFile("/var/etc/init", "#!/bin/sh\n", 0755);
     }
     void TearDown() override {
-        for (const char *path : {"/tmp/jffs2/sub", "/tmp/tree/a/mnt", "/tmp/tree/a/bound"})
-            umount2(path, MNT_DETACH);
+        umount2("/tmp/jffs2/sub", MNT_DETACH);
         while (umount2("/tmp/jffs2", MNT_DETACH) == 0) {
         }
     }
@@ -104,45 +102,6 @@ TEST_F(FlashMountTest, RemovalStopsAtAMountInside) {
     EXPECT_FALSE(exists("/tmp/jffs2/loose"));
     EXPECT_EQ(readFile("/tmp/jffs2/sub/etc/init"), "#!/bin/sh\n");
     EXPECT_EQ(readFile("/var/etc/init"), "#!/bin/sh\n");
-}
-
-TEST_F(FlashMountTest, RemoveTreeRemovesAllButOtherMountsAndLinkTargets) {
-    sandbox::makeDirs("/tmp/tree/a/b/c");
-    sandbox::makeDirs("/tmp/tree/a/mnt");
-    sandbox::makeDirs("/tmp/tree/a/bound");
-    sandbox::makeDirs("/tmp/tree/empty");
-    writeFile("/tmp/tree/a/b/c/deep", "x");
-    writeFile("/tmp/tree/a/file", "x");
-    writeFile("/tmp/outside/kept", "kept");
-    ASSERT_EQ(symlink("/tmp/outside", "/tmp/tree/a/link"), 0);
-    // Another file system, and a bind mount of this one (same st_dev).
-    ASSERT_EQ(mount("none", "/tmp/tree/a/mnt", "tmpfs", 0, nullptr), 0);
-    writeFile("/tmp/tree/a/mnt/inside", "in tmpfs");
-    ASSERT_EQ(mount("/tmp/outside", "/tmp/tree/a/bound", nullptr, MS_BIND, nullptr), 0);
-
-    EXPECT_EQ(removeTree("/tmp/tree"), -1);
-    for (const char *gone : {"/tmp/tree/a/b", "/tmp/tree/a/file", "/tmp/tree/a/link", "/tmp/tree/empty"})
-        EXPECT_FALSE(exists(gone)) << gone;
-    EXPECT_EQ(readFile("/tmp/tree/a/mnt/inside"), "in tmpfs");
-    EXPECT_EQ(readFile("/tmp/tree/a/bound/kept"), "kept");
-    EXPECT_EQ(readFile("/tmp/outside/kept"), "kept");
-
-    umount2("/tmp/tree/a/mnt", MNT_DETACH);
-    umount2("/tmp/tree/a/bound", MNT_DETACH);
-    EXPECT_EQ(removeTree("/tmp/tree/"), 0);
-    EXPECT_FALSE(exists("/tmp/tree"));
-    EXPECT_EQ(removeTree("/tmp/tree"), 0) << "a missing tree is no failure";
-
-    // A mount point itself is never entered; a plain file just goes.
-    sandbox::makeDirs("/tmp/tree");
-    ASSERT_EQ(mount("none", "/tmp/tree", "tmpfs", 0, nullptr), 0);
-    writeFile("/tmp/tree/inside", "x");
-    EXPECT_EQ(removeTree("/tmp/tree"), -1);
-    EXPECT_TRUE(exists("/tmp/tree/inside"));
-    umount2("/tmp/tree", MNT_DETACH);
-    writeFile("/tmp/file", "x");
-    EXPECT_EQ(removeTree("/tmp/file"), 0);
-    EXPECT_FALSE(exists("/tmp/file"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -221,6 +222,10 @@ TEST_F(Timer, RestartCancelsTheRunningPeriod) {
 }
 
 TEST_F(Timer, NegativeTimeoutDoesNotFire) {
+    // Nor does the longest period, whose deadline must not wrap around.
+    MenuTimer::start(INT_MAX);
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_EQ(fired, 0);
     MenuTimer::start(-1);
     std::this_thread::sleep_for(milliseconds(1500));
     EXPECT_EQ(fired, 0);
@@ -260,8 +265,8 @@ TEST_F(Timer, OneTimerThreadLastsThroughRestartsAndExpiries) {
         MenuTimer::start(60);
     MenuTimer::start(0);
     ASSERT_TRUE(waitFor([&] { return fired == 2; }));
-    // The expiry may still be on its way out of the signal: a restart waits
-    // for it, and only then may its receiver go.
+    // Waits until the emission is over, so that every receiver has run and
+    // none is running while it goes.
     MenuTimer::start(-1);
     record.disconnect();
     std::lock_guard<std::mutex> hold(seenLock);

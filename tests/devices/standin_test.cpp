@@ -251,8 +251,13 @@ TEST_F(Standin, ConsoleEncoderAndDisplayRequests) {
     EXPECT_EQ(request(lcd.fd, 25, nullptr), 0);
     EXPECT_EQ(request(lcd.fd, 0x1015, &graphics), -EINVAL);
 
-    // A request the display does not know is the kernel's to answer.
-    EXPECT_EQ(request(lcd.fd, 5, &format), -ENOTTY);
+    // A request the display does not know is the kernel's to answer: as
+    // for any other plain file (ENOTTY here; an emulator may say ENOSYS).
+    sandbox::writeFile("/tmp/plain", "");
+    Device plain("/tmp/plain");
+    const int kernel = request(plain.fd, 5, &format);
+    EXPECT_TRUE(kernel == -ENOTTY || kernel == -ENOSYS) << kernel;
+    EXPECT_EQ(request(lcd.fd, 5, &format), kernel);
 }
 
 TEST_F(Standin, OtherRequestsReachTheKernel) {
@@ -295,7 +300,7 @@ Shot boxshot(const std::string &what, const std::string &root) {
     }
     const std::string out = "/tmp/shot.png";
     unlink(out.c_str());
-    shot.status = run(tool + " " + what + " " + root + " " + out);
+    shot.status = run(sandbox::programShellCommand(tool) + " " + what + " " + root + " " + out);
     if (shot.status != 0) return shot;
     png_image image;
     memset(&image, 0, sizeof image);
@@ -326,8 +331,16 @@ Rgb rgbAt(const Shot &shot, int x, int y) {
 // machine's order, from offset 0 on.
 std::string screenMemory(const std::vector<uint32_t> &values, size_t size) {
     std::string memory(1658880, '\0');
-    for (size_t i = 0; i < values.size(); ++i)
-        memory.replace(i * size, size, reinterpret_cast<const char *>(&values[i]), size);
+    // Each value narrowed to its own width first: the low bytes of a wider
+    // value are its first ones only on a little-endian CPU.
+    for (size_t i = 0; i < values.size(); ++i) {
+        const uint8_t byte = uint8_t(values[i]);
+        const uint16_t half = uint16_t(values[i]);
+        const void *pixel = size == 1 ? static_cast<const void *>(&byte)
+                            : size == 2 ? static_cast<const void *>(&half)
+                                        : static_cast<const void *>(&values[i]);
+        memory.replace(i * size, size, static_cast<const char *>(pixel), size);
+    }
     return memory;
 }
 
@@ -426,7 +439,7 @@ TEST_F(Standin, ScreenshotOfTheFrontDisplayShowsTheLastPage) {
 }
 
 TEST_F(Standin, ScreenshotToolRejectsAWrongCommandLine) {
-    const std::string tool = sandbox::binaryDir() + "/bin/boxshot";
+    const std::string tool = sandbox::programShellCommand(sandbox::binaryDir() + "/bin/boxshot");
     EXPECT_EQ(run(tool + " radio / /tmp/x.png 2>/dev/null"), 2);
     EXPECT_EQ(run(tool + " tv / 2>/dev/null"), 2);
     EXPECT_EQ(run(tool + " tv /tmp/nothing-here /tmp/x.png 2>/dev/null"), 1);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -96,10 +97,13 @@ BootRun runPickstart(void (*keys)()) {
         close(pipefd[1]);
         std::string path = "PATH=" + src + "/box/flash:/usr/sbin:/usr/bin:/sbin:/bin";
         std::string preload = "LD_PRELOAD=" + build + "/lib/libboxdev.so";
-        std::string program = build + "/bin/pickstart";
-        char *const argv[] = {(char *)program.c_str(), nullptr};
+        std::vector<std::string> command = sandbox::programCommand(build + "/bin/pickstart");
+        std::vector<char *> argv;
+        for (std::string &word : command)
+            argv.push_back(&word[0]);
+        argv.push_back(nullptr);
         char *const envp[] = {(char *)path.c_str(), (char *)preload.c_str(), nullptr};
-        execve(program.c_str(), argv, envp);
+        execve(argv[0], argv.data(), envp);
         _exit(127);
     }
     close(pipefd[1]);

@@ -6,6 +6,8 @@
 #include "pngfile.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <png.h>
 #include <thread>
@@ -81,8 +83,10 @@ struct Screen {
     std::string memory;
     std::string mode;
     unsigned pixel16(int x, int y) const {
-        size_t at = size_t(y) * 1440 + size_t(x) * 2;
-        return (unsigned char)memory[at] | (unsigned char)memory[at + 1] << 8;
+        // Screen memory holds the pixels in the order of the CPU that drew them.
+        uint16_t value;
+        memcpy(&value, &memory[size_t(y) * 1440 + size_t(x) * 2], sizeof value);
+        return value;
     }
 };
 Screen shownScreen;

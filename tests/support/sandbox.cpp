@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sched.h>
 #include <sstream>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,10 +41,15 @@ bool bindHost(const std::string &root, const std::string &path, bool readOnly) {
     if (S_ISLNK(st.st_mode)) {
         char link[4096];
         ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-        if (n < 0) return fail("readlink");
-        link[n] = 0;
-        mkdirs(target.substr(0, target.rfind('/')));
-        return symlink(link, target.c_str()) == 0 || errno == EEXIST || fail("symlink");
+        if (n >= 0) {
+            link[n] = 0;
+            mkdirs(target.substr(0, target.rfind('/')));
+            return symlink(link, target.c_str()) == 0 || errno == EEXIST || fail("symlink");
+        }
+        // Under the emulator of a cross build, readlink may see the library
+        // prefix's folder where lstat saw the host's link: bind what the
+        // link leads to instead.
+        if (errno != EINVAL || stat(path.c_str(), &st) != 0) return fail("readlink");
     }
     if (S_ISDIR(st.st_mode)) {
         mkdirs(target);
@@ -74,6 +81,10 @@ bool enterRoot() {
         }
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
+    // As pid 1 of its namespace the test ignores the signals it sends
+    // itself (an abort, under the emulator, may then never end): when ctest
+    // gives up on the test and kills the parent, the test goes with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
 
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return fail("private /");
     std::string root = binaryDir() + "/.sandbox-root";
@@ -205,6 +216,23 @@ std::string sourceDir() {
 
 std::string binaryDir() {
     return SANDBOX_BINARY_DIR;
+}
+
+std::vector<std::string> programCommand(const std::string &program) {
+    // The emulator's command line, its words separated by '|'.
+    std::vector<std::string> words;
+    std::istringstream emulator(SANDBOX_EMULATOR);
+    for (std::string word; std::getline(emulator, word, '|');)
+        if (!word.empty()) words.push_back(word);
+    words.push_back(program);
+    return words;
+}
+
+std::string programShellCommand(const std::string &program) {
+    std::string line;
+    for (const std::string &word : programCommand(program))
+        line += (line.empty() ? "" : " ") + word;
+    return line;
 }
 
 } // namespace sandbox

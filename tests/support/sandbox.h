@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace sandbox {
 
@@ -31,6 +32,12 @@ void makeDirs(const std::string &path);
 // Where the sources and the build tree are.
 std::string sourceDir();
 std::string binaryDir();
+
+// The command line that starts one of the build's programs: in a cross
+// build the program runs through the emulator of the box's CPU, which
+// exec cannot start by itself. Quote-free paths only.
+std::vector<std::string> programCommand(const std::string &program);
+std::string programShellCommand(const std::string &program);
 
 } // namespace sandbox
 

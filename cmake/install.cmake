@@ -1,0 +1,13 @@
+# What ships, laid out at the box's own paths: install with the prefix "/"
+# (make install / make install-ppc DESTDIR=DIR). The emulated box is
+# assembled from the same install.
+set(BOX_PLUGIN_DIR var/tuxbox/plugins CACHE STRING "Where the GUI host finds its plug-ins, below /")
+
+install(TARGETS pickstart RUNTIME DESTINATION bin)
+if(TARGET kestrix)
+    # The library under its soname's name, plus the link kestrix.so that the
+    # host loads.
+    install(TARGETS kestrix LIBRARY DESTINATION ${BOX_PLUGIN_DIR})
+endif()
+install(FILES box/skins/fallback/blank.skin box/skins/fallback/blank.png
+        DESTINATION share/tuxbox/enigma/boot)

@@ -1,0 +1,93 @@
+#include "imagefile.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads a field of a superblock in the byte order its magic number showed.
+struct Fields {
+    const unsigned char *bytes;
+    bool big;
+
+    uint64_t get(size_t at, size_t width) const {
+        uint64_t v = 0;
+        for (size_t i = 0; i < width; ++i) {
+            size_t byte = big ? at + i : at + width - 1 - i;
+            v = (v << 8) | bytes[byte];
+        }
+        return v;
+    }
+};
+
+bool readAt(int fd, long long offset, unsigned char *buf, size_t n) {
+    return pread(fd, buf, n, offset) == ssize_t(n);
+}
+
+// Whether the magic number stands at the start, in which byte order.
+bool magicAt(const unsigned char *bytes, uint32_t magic, bool &big) {
+    Fields le{bytes, false}, be{bytes, true};
+    if (le.get(0, 4) == magic) {
+        big = false;
+        return true;
+    }
+    if (be.get(0, 4) == magic) {
+        big = true;
+        return true;
+    }
+    return false;
+}
+
+bool cramfsFits(int fd, long long room) {
+    unsigned char sb[32];
+    bool big;
+    if (!readAt(fd, imagefile::cramfsOffset, sb, sizeof sb) || !magicAt(sb, 0x28cd3d45, big))
+        return false;
+    if (memcmp(sb + 16, "Compressed ROMFS", 16) != 0) return false;
+    uint64_t size = Fields{sb, big}.get(4, 4);
+    return size > 0 && size <= uint64_t(room);
+}
+
+bool squashfsFits(int fd, long long room) {
+    unsigned char sb[96];
+    bool big;
+    if (!readAt(fd, imagefile::squashfsOffset, sb, sizeof sb) || !magicAt(sb, 0x73717368, big))
+        return false;
+    Fields f{sb, big};
+    // Where the superblock keeps the bytes used moved between versions.
+    uint64_t major = f.get(28, 2);
+    uint64_t used;
+    if (major >= 4)
+        used = f.get(40, 8);
+    else if (major == 3)
+        used = f.get(63, 8);
+    else
+        used = f.get(8, 4);
+    return used > 0 && used <= uint64_t(room);
+}
+
+long long clampRoom(long long fileSize, long long offset, long long size) {
+    long long left = fileSize - offset;
+    if (left < 0) return 0;
+    return left < size ? left : size;
+}
+
+} // namespace
+
+bool isImageFile(const eString &path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        long long size = st.st_size;
+        using namespace imagefile;
+        ok = cramfsFits(fd, clampRoom(size, cramfsOffset, cramfsSize)) &&
+             squashfsFits(fd, clampRoom(size, squashfsOffset, squashfsSize));
+    }
+    close(fd);
+    return ok;
+}

@@ -1,0 +1,12 @@
+// Which names an image directory may carry: the name becomes the last
+// component of a path under the medium's "fwpro" directory, so it must name
+// exactly one new entry there and nothing above or beside it.
+#pragma once
+
+#include "estring.h"
+
+// False for "", ".", "..", a name holding "/" and a name holding a control
+// character (a line feed would split every line-based file the box keeps).
+// Blanks, quotes, "$" and the like are allowed: no path or name ever reaches
+// a shell unquoted.
+bool validImageName(const eString &name);

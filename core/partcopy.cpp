@@ -1,0 +1,69 @@
+#include "partcopy.h"
+
+#include "atomicfile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Large enough that a copy to a slow stick is not slowed by calls, small
+// enough that the progress moves visibly on a part of one megabyte.
+const size_t chunk = 64 * 1024;
+
+int copyRange(int in, long long offset, long long count, int out,
+              const std::function<void(int)> &progress) {
+    struct stat st;
+    if (fstat(in, &st) != 0) return -1;
+    long long available = st.st_size - offset;
+    if (available < 0) available = 0;
+    long long total = available < count ? available : count;
+    std::vector<char> buf(chunk);
+    long long done = 0;
+    int shown = -1;
+    while (done < total) {
+        size_t want = size_t(total - done < (long long)chunk ? total - done : chunk);
+        ssize_t n = pread(in, buf.data(), want, offset + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break; // the file shrank meanwhile: as much as there is
+        if (!writeAll(out, buf.data(), size_t(n))) return -1;
+        done += n;
+        int percent = int(done * 100 / total);
+        if (progress && percent != shown) progress(shown = percent);
+    }
+    if (progress && shown != 100) progress(100);
+    return 0;
+}
+
+int copyInto(const eString &from, long long offset, long long count, const eString &to,
+             unsigned mode, const std::function<void(int)> &progress) {
+    int in = open(from.c_str(), O_RDONLY);
+    if (in < 0) return -1;
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (out < 0) {
+        close(in);
+        return -1;
+    }
+    int result = copyRange(in, offset, count, out, progress);
+    // A full medium may show only when the data is written back.
+    if (close(out) != 0) result = -1;
+    close(in);
+    return result;
+}
+
+} // namespace
+
+int copyPart(const eString &from, long long offset, long long count, const eString &to,
+             const std::function<void(int)> &progress) {
+    return copyInto(from, offset, count, to, 0666, progress);
+}
+
+int copyFile(const eString &from, const eString &to, unsigned mode) {
+    unlink(to.c_str());
+    if (copyInto(from, 0, (long long)1 << 62, to, mode, nullptr) != 0) return -1;
+    return chmod(to.c_str(), mode) == 0 ? 0 : -1;
+}

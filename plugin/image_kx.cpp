@@ -1,0 +1,219 @@
+#include "image_kx.h"
+
+#include "bmimages.h"
+#include "ebutton.h"
+#include "ehost.h"
+#include "elabel.h"
+#include "emessagebox.h"
+#include "estatusbar.h"
+#include "etextinputfield.h"
+#include "freespace.h"
+#include "imagename.h"
+#include "removetree.h"
+#include "shared.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+enum { modeAdd = 0, modeRename = 1, modeDelete = 2 };
+
+// The wait box of an installation: the part being copied and how far. The
+// box is made with both lines, so that it has room for the second.
+class Progress : public SigC::Object {
+  public:
+    Progress()
+        : text(_("Please wait while image is being installed...")),
+          box(text + line("squashfs", 0), _("Image installation in progress"),
+              eMessageBox::iconInfo, eMessageBox::btOK, 0) {
+        box.show();
+        eHost::redrawNow();
+    }
+    ~Progress() { box.hide(); }
+
+    static eString line(const eString &part, int percent) {
+        eString out;
+        return out.sprintf("\n%s: %d%%", part.c_str(), percent);
+    }
+
+    void copying(eString part, int percent) {
+        box.textLabel->setText(text + line(part, percent));
+        // The host handles no events while the copy runs; draw it now.
+        eHost::redrawNow();
+    }
+
+    eString text;
+    eMessageBox box;
+};
+
+} // namespace
+
+image_kx::image_kx(int mode) : eWindow(0), mode(mode) {
+    freeSpaceKiB(cfg.mountpoint, freeSpace);
+
+    cmove(ePoint(210, 150));
+    if (mode == modeAdd) {
+        cresize(eSize(300, 270));
+        setText(_("Add Image"));
+    } else if (mode == modeRename) {
+        cresize(eSize(300, 270));
+        setText(_("Rename Image"));
+    } else if (mode == modeDelete) {
+        cresize(eSize(300, 200));
+        setText(_("Delete Image"));
+    }
+    int cw = getClientSize().width(), ch = getClientSize().height();
+
+    liste = new eListBox<eListBoxEntryText>(this, 0, 1);
+    liste->move(ePoint(10, 10));
+    liste->resize(eSize(cw - 20, fd + 15));
+    liste->setFlags(eListBoxBase::flagOneLine);
+    liste->setHelpText(_("Press left or right to change"));
+    liste->selchanged.connect(SigC::slot(*this, &image_kx::Listeselchanged));
+    int offered = image_liste(mode);
+    liste->setCurrent(0, false);
+    liste->loadDeco();
+
+    eLabel *label = new eLabel(this, 0, 0, "eLabel");
+    label->move(ePoint(10, 80));
+    label->resize(eSize(cw - 20, fd + 4));
+    label->setText(_("Enter new name:"));
+
+    name = new eTextInputField(this, label, 0, "eNumber");
+    name->move(ePoint(10, 110));
+    name->resize(eSize(cw - 20, fd + 15));
+    name->setMaxChars(15);
+    name->setHelpText(_("Press OK to enter name"));
+    name->setEditHelpText("Enter name (Yellow a>A)");
+    name->loadDeco();
+
+    ok = new eButton(this, 0, 1, "eButton");
+    ok->move(ePoint((cw - 140) / 2, ch - 95));
+    ok->resize(eSize(140, fd + 15));
+    ok->setText(_("OK"));
+    ok->loadDeco();
+    ok->selected.connect(SigC::slot(*this, &image_kx::oksel));
+
+    status = new eStatusBar(this, "eStatusBar");
+    status->move(ePoint(0, ch - 45));
+    status->resize(eSize(cw, 45));
+    status->loadDeco();
+
+    if (mode == modeDelete) {
+        label->hide();
+        name->hide();
+    }
+    if (offered == 1) {
+        liste->goNext();
+        liste->goPrev();
+    } else {
+        ok->hide();
+    }
+    if (mode != modeAdd) {
+        ok->setHelpText(_("Press OK to change"));
+    } else {
+        eString help;
+        help.sprintf("Free memory is %lld KB", freeSpace);
+        ok->setHelpText(help);
+    }
+}
+
+image_kx::~image_kx() {}
+
+int image_liste(int mode) {
+    int found = 0;
+    if (mode == modeAdd) {
+        DIR *dir = opendir(cfg.mountpoint.c_str());
+        if (!dir) return 0;
+        while (dirent *entry = readdir(dir)) {
+            eString path = cfg.mountpoint + "/" + entry->d_name;
+            if (path.upper().find(".IMG") == std::string::npos) continue;
+            appendText(liste, entry->d_name, path);
+            found = 1;
+        }
+        closedir(dir);
+        return found;
+    }
+    bmimages catalogue;
+    int count = catalogue.load(cfg.mountpoint, true);
+    for (const eImage &image : catalogue.images)
+        appendText(liste, image.name, image.location);
+    return count > 1 ? 1 : 0;
+}
+
+void image_kx::Listeselchanged(eListBoxEntryText *entry) {
+    if (!entry) {
+        close(0);
+        return;
+    }
+    eString text = entry->getText();
+    // "backup.img" proposes "backup".
+    if (mode == modeAdd && text.size() >= 4) text.resize(text.size() - 4);
+    name->setText(text);
+}
+
+void image_kx::oksel() {
+    eListBoxEntryText *entry = liste->getCurrent();
+    if (!entry) {
+        close(0);
+        return;
+    }
+    // The image file's path, or the image's location.
+    eString source = keyOf(entry);
+    eString newName = name->getText();
+    eString target = cfg.mountpoint + "/fwpro/" + newName;
+
+    if (mode != modeDelete && !validImageName(newName)) {
+        // Refused before anything changes: such a name would make the
+        // target the "fwpro" directory itself or a path outside it.
+        msgerror(_("Invalid name!"));
+    } else if (mode == modeAdd) {
+        install(source, newName);
+    } else if (mode == modeRename) {
+        if (source != target) {
+            struct stat st;
+            // Moving onto an existing image would put it inside that one.
+            bool taken = lstat(target.c_str(), &st) == 0;
+            report(!taken && !source.empty() && rename(source.c_str(), target.c_str()) == 0,
+                   "Rename Error!");
+        }
+    } else {
+        // The flash entry has no directory: there is nothing to delete.
+        report(!source.empty() && removeTree(source) == 0, "Delete Error!");
+    }
+    close(0);
+}
+
+void image_kx::install(const eString &source, const eString &newName) {
+    eMessageBox ask(_("Image installation is about to start...\nEnigma will shut down and restart "
+                      "automatically when installation is complete.\nPress YES to continue, NO "
+                      "to abort."),
+                    _("Install Image?"),
+                    eMessageBox::btYes | eMessageBox::btNo | eMessageBox::iconWarning,
+                    eMessageBox::btNo, 0);
+    ask.show();
+    int answer = ask.exec();
+    ask.hide();
+    int result = 0;
+    if (answer == eMessageBox::btYes) {
+        Progress progress;
+        bmimages images;
+        images.copying.connect(SigC::slot(progress, &Progress::copying));
+        result = images.add(source, newName, cfg.mountpoint);
+    }
+    if (result != 0) {
+        eString text;
+        text.sprintf("Error: %d", result);
+        msgerror(text);
+    }
+}
+
+void image_kx::report(bool done, const char *error) {
+    hide();
+    if (done)
+        msgok(_("Done."));
+    else
+        msgerror(error);
+    show();
+}

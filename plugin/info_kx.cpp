@@ -1,0 +1,56 @@
+#include "info_kx.h"
+
+#include "elabel.h"
+#include "image_kx.h"
+#include "shared.h"
+
+namespace {
+
+struct MediumLine {
+    const char *mountpoint;
+    const char *text;
+};
+
+const MediumLine mediumLines[] = {
+    {"/var/mnt/usb", "USB Stick on \"/var/mnt/usb\""},
+    {"/var/mnt/cf", "Compact Flash on \"/var/mnt/cf\""},
+    {"/hdd", "Harddisk on \"/hdd\""},
+};
+
+const char *mediumLine(const eString &mountpoint) {
+    for (const MediumLine &m : mediumLines)
+        if (mountpoint == m.mountpoint) return m.text;
+    return "No mount point available.";
+}
+
+} // namespace
+
+info_kx::info_kx() : eWindow(0), versionText("Kestrix Version 2.8") {
+    cmove(ePoint(140, 100));
+    cresize(eSize(440, 320));
+    setText(_("Information"));
+    int cw = getClientSize().width(), ch = getClientSize().height();
+
+    eLabel *mediumLabel = new eLabel(this, 0, 0, "eLabel");
+    mediumLabel->move(ePoint(10, 10));
+    mediumLabel->resize(eSize(cw - 20, fd + 4));
+    mediumLabel->setText(mediumLine(cfg.mountpoint));
+
+    liste = new eListBox<eListBoxEntryText>(this, 0, 1);
+    liste->move(ePoint(10, 45));
+    liste->resize(eSize(cw - 20, 170));
+    image_liste(4);
+    liste->loadDeco();
+    liste->selchanged.connect(SigC::slot(*this, &info_kx::Listeselchanged));
+
+    version = new eLabel(this, 0, 0, "eLabel");
+    version->move(ePoint(10, ch - 100));
+    version->resize(eSize(cw - 20, 100));
+    version->setText(versionText);
+}
+
+info_kx::~info_kx() {}
+
+void info_kx::Listeselchanged(eListBoxEntryText *entry) {
+    if (entry) version->setText(versionText);
+}

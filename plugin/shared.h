@@ -1,0 +1,30 @@
+// What the plug-in's windows share: the configuration, the skin's font size,
+// the image list of the open window, and the two message boxes.
+#pragma once
+
+#include "bmconfig.h"
+#include "elistbox.h"
+#include "estring.h"
+
+#include <clocale>
+#include <libintl.h>
+
+// Texts the host's message catalogue translates.
+inline const char *_(const char *text) {
+    return dcgettext(0, text, LC_MESSAGES);
+}
+
+extern bmconfig cfg;
+// Font size of the host's skin; one-line widgets are fd + 4, fd + 10 or
+// fd + 15 pixels high.
+extern int fd;
+// The image list of the image or information window while it is open.
+extern eListBox<eListBoxEntryText> *liste;
+
+void msgok(eString text);
+void msgerror(eString text);
+
+// Lists whose entries carry text keys: the key string belongs to its entry.
+void appendText(eListBox<eListBoxEntryText> *list, const eString &text, const eString &key);
+// The entry's key string; "" for no entry.
+eString keyOf(eListBoxEntryText *entry);

@@ -1,0 +1,249 @@
+// What installing an image file relies on in the core: which names may
+// become image directories, which files are image files, the medium's free
+// space, removing an image directory, copying a part, starting the
+// installer.
+#include "detached.h"
+#include "freespace.h"
+#include "imagefile.h"
+#include "imagename.h"
+#include "partcopy.h"
+#include "removetree.h"
+#include "sandbox.h"
+
+#include <chrono>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class ImageFileTest : public SandboxTest {};
+
+// Little- or big-endian field writer for hand-made superblocks.
+void put(std::string &bytes, size_t at, unsigned long long v, size_t width, bool big) {
+    for (size_t i = 0; i < width; ++i) {
+        size_t shift = big ? (width - 1 - i) * 8 : i * 8;
+        bytes[at + i] = char((v >> shift) & 0xff);
+    }
+}
+
+struct Sample {
+    bool big = false;
+    long long fileSize = 6291456;
+    unsigned long long cramfsSize = 1000000;
+    unsigned long long squashfsUsed = 3000000;
+    int squashfsMajor = 4;
+    bool cramfsMagic = true, squashfsMagic = true;
+};
+
+std::string makeImage(const Sample &s) {
+    std::string bytes(size_t(s.fileSize), '\0');
+    if (s.cramfsMagic && bytes.size() >= 32) {
+        put(bytes, 0, 0x28cd3d45, 4, s.big);
+        put(bytes, 4, s.cramfsSize, 4, s.big);
+        memcpy(&bytes[16], "Compressed ROMFS", 16);
+    }
+    const size_t sq = 1152 * 1024;
+    if (s.squashfsMagic && bytes.size() >= sq + 96) {
+        put(bytes, sq, 0x73717368, 4, s.big);
+        put(bytes, sq + 28, unsigned(s.squashfsMajor), 2, s.big);
+        if (s.squashfsMajor >= 4)
+            put(bytes, sq + 40, s.squashfsUsed, 8, s.big);
+        else if (s.squashfsMajor == 3)
+            put(bytes, sq + 63, s.squashfsUsed, 8, s.big);
+        else
+            put(bytes, sq + 8, s.squashfsUsed, 4, s.big);
+    }
+    return bytes;
+}
+
+bool waitFor(const std::string &path) {
+    for (int i = 0; i < 2000 && !sandbox::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return sandbox::exists(path);
+}
+
+} // namespace
+
+TEST(ImageName, RefusesWhatIsNotOneNewEntryOfFwpro) {
+    struct Case {
+        const char *name;
+        bool valid;
+    } cases[] = {
+        {"backup", true},     {"my image", true}, {"a\"b", true},  {"$(rm -rf x)", true},
+        {"a`b`", true},       {"a\\b", true},     {"a;b", true},   {"-x", true},
+        {"...", true},        {"", false},        {".", false},    {"..", false},
+        {"/", false},         {"a/b", false},     {"../x", false}, {"a\nb", false},
+        {"tab\there", false}, {"del\x7f", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(validImageName(c.name), c.valid) << "name: " << c.name;
+}
+
+TEST_F(ImageFileTest, SignaturesAndStatedSizesDecide) {
+    struct Case {
+        const char *what;
+        Sample sample;
+        bool image;
+    };
+    Sample ok, big, v3, v2, noCram, noSquash, cramTooBig, squashTooBig, shortFile, truncated,
+        cramZero, tail;
+    big.big = true;
+    v3.squashfsMajor = 3;
+    v2.squashfsMajor = 2;
+    noCram.cramfsMagic = false;
+    noSquash.squashfsMagic = false;
+    cramTooBig.cramfsSize = 1152 * 1024 + 1;
+    squashTooBig.squashfsUsed = 4992 * 1024 + 1;
+    // Shorter than both parts, but what it states fits what it holds.
+    shortFile.fileSize = 1152 * 1024 + 200000;
+    shortFile.squashfsUsed = 200000;
+    truncated.fileSize = 1152 * 1024 + 200000;
+    cramZero.cramfsSize = 0;
+    tail.fileSize = 6291456 + 4096;
+    const Case cases[] = {
+        {"both parts", ok, true},
+        {"big-endian parts", big, true},
+        {"squashfs 3", v3, true},
+        {"squashfs 2", v2, true},
+        {"bytes after the parts", tail, true},
+        {"short file, sizes fit", shortFile, true},
+        {"no cramfs magic", noCram, false},
+        {"no squashfs magic", noSquash, false},
+        {"cramfs larger than its part", cramTooBig, false},
+        {"squashfs larger than its part", squashTooBig, false},
+        {"squashfs cut off by the end of the file", truncated, false},
+        {"cramfs of size 0", cramZero, false},
+    };
+    for (const Case &c : cases) {
+        sandbox::writeFile("/var/mnt/usb/x.IMG", makeImage(c.sample));
+        EXPECT_EQ(isImageFile("/var/mnt/usb/x.IMG"), c.image) << c.what;
+    }
+
+    sandbox::writeFile("/var/mnt/usb/notes.IMG", "just some text\n");
+    EXPECT_FALSE(isImageFile("/var/mnt/usb/notes.IMG"));
+    sandbox::writeFile("/var/mnt/usb/.IMG", "");
+    EXPECT_FALSE(isImageFile("/var/mnt/usb/.IMG"));
+    sandbox::makeDirs("/var/mnt/usb/dir.IMG");
+    EXPECT_FALSE(isImageFile("/var/mnt/usb/dir.IMG"));
+    EXPECT_FALSE(isImageFile("/var/mnt/usb/missing.IMG"));
+}
+
+TEST_F(ImageFileTest, FileMadeByTheImageBuilderIsAnImage) {
+    if (access("/usr/bin/mksquashfs", X_OK) != 0) GTEST_SKIP() << "mksquashfs not installed";
+    std::string cmd = "sh " + sandbox::sourceDir() + "/box/images/mkimg.sh " +
+                      sandbox::sourceDir() + " /tmp/real.IMG test test >/dev/null 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    EXPECT_TRUE(isImageFile("/tmp/real.IMG"));
+}
+
+TEST_F(ImageFileTest, FreeSpaceCountsWholeKiBWithoutOverflow) {
+    long long kib = -1;
+    EXPECT_FALSE(freeSpaceKiB("", kib));
+    EXPECT_EQ(kib, 0);
+    EXPECT_FALSE(freeSpaceKiB("/var/mnt/none", kib));
+    EXPECT_EQ(kib, 0);
+
+    sandbox::makeDirs("/var/mnt/usb");
+    // More than 2 TiB free: past what 32 bits of KiB can hold.
+    ASSERT_EQ(mount("medium", "/var/mnt/usb", "tmpfs", 0, "size=3t"), 0);
+    ASSERT_TRUE(freeSpaceKiB("/var/mnt/usb", kib));
+    EXPECT_EQ(kib, 3LL * 1024 * 1024 * 1024);
+    umount2("/var/mnt/usb", MNT_DETACH);
+
+    ASSERT_EQ(mount("medium", "/var/mnt/usb", "tmpfs", 0, "size=20000k"), 0);
+    ASSERT_TRUE(freeSpaceKiB("/var/mnt/usb", kib));
+    EXPECT_EQ(kib, 20000);
+    umount2("/var/mnt/usb", MNT_DETACH);
+}
+
+TEST_F(ImageFileTest, RemoveTreeRemovesLinksNotTheirTargets) {
+    sandbox::writeFile("/keep/file", "kept");
+    sandbox::writeFile("/var/mnt/usb/fwpro/x/etc/init.d/rcS", "rcS");
+    ASSERT_EQ(symlink("/keep", "/var/mnt/usb/fwpro/x/link"), 0);
+    ASSERT_EQ(symlink("/keep/file", "/var/mnt/usb/fwpro/x/etc/filelink"), 0);
+    EXPECT_EQ(removeTree("/var/mnt/usb/fwpro/x"), 0);
+    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/fwpro/x"));
+    EXPECT_EQ(sandbox::readFile("/keep/file"), "kept");
+
+    EXPECT_EQ(removeTree("/var/mnt/usb/fwpro/gone"), 0);
+    EXPECT_EQ(removeTree(""), -1);
+}
+
+TEST_F(ImageFileTest, RemoveTreeNeverEntersAnotherMount) {
+    sandbox::writeFile("/var/mnt/usb/fwpro/x/plain", "p");
+    sandbox::makeDirs("/var/mnt/usb/fwpro/x/media/disk");
+    ASSERT_EQ(mount("disk", "/var/mnt/usb/fwpro/x/media/disk", "tmpfs", 0, nullptr), 0);
+    sandbox::writeFile("/var/mnt/usb/fwpro/x/media/disk/precious", "data");
+    // A bind mount of the same file system has the same device number.
+    sandbox::writeFile("/other/kept", "kept");
+    sandbox::makeDirs("/var/mnt/usb/fwpro/x/bound");
+    ASSERT_EQ(mount("/other", "/var/mnt/usb/fwpro/x/bound", nullptr, MS_BIND, nullptr), 0);
+
+    EXPECT_EQ(removeTree("/var/mnt/usb/fwpro/x"), -1);
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/x/media/disk/precious"), "data");
+    EXPECT_EQ(sandbox::readFile("/other/kept"), "kept");
+    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/fwpro/x/plain"));
+
+    // A directory that is itself a mount point is not emptied either.
+    sandbox::writeFile("/var/mnt/usb/fwpro/x/media/disk/precious", "data");
+    EXPECT_EQ(removeTree("/var/mnt/usb/fwpro/x/media/disk"), -1);
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/x/media/disk/precious"), "data");
+}
+
+TEST_F(ImageFileTest, CopyPartCopiesItsRangeAndReportsProgress) {
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    sandbox::writeFile("/var/mnt/usb/a.IMG", bytes);
+
+    std::vector<int> seen;
+    ASSERT_EQ(copyPart("/var/mnt/usb/a.IMG", 1000, 200000, "/var/mnt/usb/part",
+                       [&](int p) { seen.push_back(p); }),
+              0);
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/part"), bytes.substr(1000, 200000));
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 100);
+
+    // Past the end of the file: as much as there is, as dd copies.
+    ASSERT_EQ(copyPart("/var/mnt/usb/a.IMG", 250000, 200000, "/var/mnt/usb/part", nullptr), 0);
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/part"), bytes.substr(250000));
+
+    EXPECT_EQ(copyPart("/var/mnt/usb/none.IMG", 0, 10, "/var/mnt/usb/part", nullptr), -1);
+    EXPECT_EQ(copyPart("/var/mnt/usb/a.IMG", 0, 10, "/var/mnt/nodir/part", nullptr), -1);
+}
+
+TEST_F(ImageFileTest, CopyPartFailsOnAFullMedium) {
+    sandbox::writeFile("/src.IMG", std::string(400000, 'x'));
+    sandbox::makeDirs("/var/mnt/usb");
+    ASSERT_EQ(mount("medium", "/var/mnt/usb", "tmpfs", 0, "size=128k"), 0);
+    EXPECT_EQ(copyPart("/src.IMG", 0, 400000, "/var/mnt/usb/part", nullptr), -1);
+    umount2("/var/mnt/usb", MNT_DETACH);
+}
+
+TEST_F(ImageFileTest, DetachedProgramGetsItsArgumentsVerbatimInItsOwnSession) {
+    const char *script = "#!/bin/sh\n"
+                         "for a in \"$@\"; do printf '%s|' \"$a\"; done > /tmp/args.tmp\n"
+                         "cut -d' ' -f6 /proc/$$/stat > /tmp/sid.tmp\n"
+                         "mv /tmp/args.tmp /tmp/args\n";
+    sandbox::writeFile("/tmp/installer", script, 0755);
+    std::vector<eString> args = {"/tmp/installer", "/var/mnt/usb/fwpro/a b", "$(touch /tmp/p)",
+                                 "x;touch /tmp/q", "`touch /tmp/r`",         "q\"uote\\"};
+    ASSERT_EQ(startDetached(args), 0);
+    ASSERT_TRUE(waitFor("/tmp/args"));
+    EXPECT_EQ(sandbox::readFile("/tmp/args"),
+              "/var/mnt/usb/fwpro/a b|$(touch /tmp/p)|x;touch /tmp/q|`touch /tmp/r`|q\"uote\\|");
+    for (const char *p : {"/tmp/p", "/tmp/q", "/tmp/r"})
+        EXPECT_FALSE(sandbox::exists(p)) << p;
+    EXPECT_NE(atoi(sandbox::readFile("/tmp/sid.tmp").c_str()), int(getsid(0)));
+}
+
+TEST_F(ImageFileTest, DetachedScriptWithoutInterpreterLineRunsInTheShell) {
+    sandbox::writeFile("/tmp/plain", "echo ran > /tmp/ran\n", 0755);
+    ASSERT_EQ(startDetached({"/tmp/plain"}), 0);
+    EXPECT_TRUE(waitFor("/tmp/ran"));
+    EXPECT_EQ(startDetached({"/tmp/missing"}), -1);
+}
