@@ -12,10 +12,14 @@ evil="x${LF}mountpoint=${LF}"
 
 # The flash's init script of these boxes records the boot menu's peak memory
 # and caps its address space, so that a runaway read ends inside the box
-# rather than on the machine that runs the tests.
+# rather than on the machine that runs the tests. A sanitized program
+# reserves terabytes of address space for its shadow memory at its start:
+# no cap there (its runtime reports a runaway allocation itself).
+cap='ulimit -v 1048576'
+[ -n "$SANITIZED" ] && cap=':'
 flash_init='#!/bin/sh
 echo "[box] flash init script"
-ulimit -v 1048576
+'"$cap"'
 /bin/time -v -o /tmp/pickstart.mem /bin/pickstart && /tmp/bm.sh'
 
 hostile_box() { # name

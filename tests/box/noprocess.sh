@@ -4,6 +4,12 @@
 SRC=$1 BUILD=$2
 . "$SRC/tests/box/boxlib.inc"
 command -v strace >/dev/null || { echo "strace is missing (scripts/install-deps.sh)" >&2; exit 1; }
+# A leak check at the program's end stops its threads with ptrace, which a
+# traced program cannot: with AddressSanitizer the trace has nothing to show.
+case $SANITIZED in *address*)
+    echo "skipped: the leak check of AddressSanitizer cannot run under strace"
+    exit 77 ;;
+esac
 new_box noprocess
 TRACE=$BOX/trace.log
 

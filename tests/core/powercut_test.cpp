@@ -10,6 +10,7 @@
 #include "sandbox.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
@@ -187,6 +188,29 @@ class PowerCut : public FlashTest {
         rmdir("/tmp/jffs2");
     }
 };
+
+// Every kind of call that changes what is stored is a step, under the names
+// the C library gives it in this build (with 64-bit file offsets, mkstemp is
+// mkstemp64): a call the library does not see would be a cut never made.
+TEST_F(PowerCut, EveryKindOfChangeIsAStep) {
+    sandbox::makeDirs("/tmp/steps");
+    CutState all = runCut(0, {"/tmp/steps"}, [] {
+        char temp[] = "/tmp/steps/fileXXXXXX";
+        int fd = mkstemp(temp);
+        if (write(fd, "x", 1) != 1 || fchmod(fd, 0644) != 0 || fsync(fd) != 0 ||
+            ftruncate(fd, 0) != 0)
+            _exit(2);
+        close(fd);
+        if (rename(temp, "/tmp/steps/file") != 0 || unlink("/tmp/steps/file") != 0) _exit(2);
+        fd = open("/tmp/steps/other", O_WRONLY | O_CREAT, 0600);
+        if (pwrite(fd, "y", 1, 0) != 1) _exit(2);
+        close(fd);
+        if (mkdir("/tmp/steps/d", 0755) != 0 || rmdir("/tmp/steps/d") != 0) _exit(2);
+        if (system("true") != 0) _exit(2);
+    });
+    EXPECT_FALSE(all.cut);
+    EXPECT_EQ(all.steps, 12);
+}
 
 TEST_F(PowerCut, ConfigurationSaveLeavesOldOrNewConfiguration) {
     const std::string dir = "/var/tuxbox/config/enigma";

@@ -192,7 +192,7 @@ class Timer : public ::testing::Test {
         });
     }
     void TearDown() override {
-        // A restart joins the last timer thread, so its emission is over
+        // A restart waits for an expiry still under way, so it is over
         // before the receiver goes; the new period never ends.
         MenuTimer::start(-1);
         connection.disconnect();

@@ -3,10 +3,13 @@
 // folder under "image/" or "fwpro/" (first byte odd or even) with the rest
 // as its "imagename" (none when the record is one byte). The catalogue must
 // list the flash and then each directory once, by the first line of its
-// "imagename" or, without one, by its folder's name.
+// "imagename" (as far as a line is read) or, without one, by its folder's
+// name.
 #include "bmimages.h"
 #include "fuzzfile.h"
+#include "textlines.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -38,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (record.size() > 1) {
             std::string file = record.substr(1);
             putFile(location + "/imagename", file);
-            std::string first = file.substr(0, file.find('\n'));
+            // Lines are read up to the length a path can have.
+            std::string first = file.substr(0, std::min(file.find('\n'), textLineLimit));
             if (!first.empty()) name = first;
         } else {
             putFile(location + "/.keep", "");

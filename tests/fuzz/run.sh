@@ -6,7 +6,7 @@
 # tests/fuzz/regressions/NAME/ so that the ordinary suite replays it.
 # usage: run.sh BUILD SECONDS
 set -u
-build=$1 seconds=$2
+build=$(cd "$1" && pwd) seconds=$2
 src=$(cd "$(dirname "$0")" && pwd)
 failed=0
 printf '%-12s %12s %10s %s\n' target executions exec/s result

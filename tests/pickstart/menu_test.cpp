@@ -304,8 +304,8 @@ TEST_F(MenuTest, SkinsWithoutTheirOwnPictureShowTheFallbackPicture)
 TEST_F(MenuTest, SkinsReachingPastTheScreenDoNotHurtTheMenu)
 {
     const char *skins[] = {
-        "first-line=700,570,300,255,255,255\nmenu-size=600,500,400,400\n"
-        "string-color=1,2,3\nselect-color=4,5,6\n",
+        ("first-line=700,570,300,255,255,255\nmenu-size=600,500,400,400\n"
+         "string-color=1,2,3\nselect-color=4,5,6\n"),
         "first-line=-500,-500,-40,1,1,1\nmenu-size=-300,-300,-100,-100\n",
         "first-line=1000000,1000000,1000000,9,9,9\nmenu-size=-1000000,1000000,1000000,1000000\n",
         "menu-size=0,0,720,576\nfirst-line=0,2,200,1,2,3\n",

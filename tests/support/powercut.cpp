@@ -34,6 +34,15 @@ int __real_rmdir(const char *path);
 int __real_ftruncate(int fd, off_t length);
 int __real_truncate(const char *path, off_t length);
 int __real_system(const char *command);
+// The same calls as a build with 64-bit file offsets names them.
+int __real_open64(const char *path, int flags, ...);
+int __real_openat64(int dir, const char *path, int flags, ...);
+int __real_creat64(const char *path, mode_t mode);
+int __real_mkstemp64(char *name);
+int __real_mkostemp64(char *name, int flags);
+ssize_t __real_pwrite64(int fd, const void *data, size_t size, off_t at);
+int __real_ftruncate64(int fd, off_t length);
+int __real_truncate64(const char *path, off_t length);
 }
 
 namespace powercut {
@@ -63,7 +72,7 @@ bool readFd(int fd, File &file) {
     if (in < 0) return false;
     struct stat st;
     bool ok = fstat(in, &st) == 0;
-    file.mode = st.st_mode & 07777;
+    file.mode = ok ? st.st_mode & 07777 : 0;
     file.bytes.clear();
     char buf[4096];
     ssize_t n;
@@ -126,7 +135,8 @@ bool writes(int flags) {
 }
 
 mode_t modeArg(int flags, va_list args) {
-    return (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(args, int)) : 0;
+    bool hasMode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+    return hasMode ? mode_t(va_arg(args, int)) : 0;
 }
 
 void printSteps() {
@@ -302,6 +312,54 @@ int __wrap_ftruncate(int fd, off_t length) {
 int __wrap_truncate(const char *path, off_t length) {
     step();
     return __real_truncate(path, length);
+}
+
+int __wrap_open64(const char *path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = modeArg(flags, args);
+    va_end(args);
+    if (writes(flags)) step();
+    return __real_open64(path, flags, mode);
+}
+
+int __wrap_openat64(int dir, const char *path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = modeArg(flags, args);
+    va_end(args);
+    if (writes(flags)) step();
+    return __real_openat64(dir, path, flags, mode);
+}
+
+int __wrap_creat64(const char *path, mode_t mode) {
+    step();
+    return __real_creat64(path, mode);
+}
+
+int __wrap_mkstemp64(char *name) {
+    step();
+    return __real_mkstemp64(name);
+}
+
+int __wrap_mkostemp64(char *name, int flags) {
+    step();
+    return __real_mkostemp64(name, flags);
+}
+
+ssize_t __wrap_pwrite64(int fd, const void *data, size_t size, off_t at) {
+    step();
+    return __real_pwrite64(fd, data, size, at);
+}
+
+int __wrap_ftruncate64(int fd, off_t length) {
+    step();
+    return __real_ftruncate64(fd, length);
+}
+
+int __wrap_truncate64(const char *path, off_t length) {
+    step();
+    return __real_truncate64(path, length);
 }
 
 // A shell command is one step: it runs whole or not at all.
