@@ -44,7 +44,7 @@ boxshot=${BOXSHOT:-$(dirname "$here")/build/bin/boxshot}
 hostkeys=${HOSTKEYS:-$(dirname "$boxshot")/hostkeys}
 console=$out/console${tag:+-${tag%-}}.log
 # The box's CPU (assemble.sh): the byte order of its key records, and how
-# the build's boxshot is started when it was built for the box's CPU.
+# the build's boxshot and hostkeys are started when built for the box's CPU.
 byteorder=little run=
 [ -f "$box/cpu" ] && . "$box/cpu"
 
@@ -74,7 +74,7 @@ remote_code() {
     case $1 in
     up) echo 33 ;; down) echo 34 ;; skin+) echo 35 ;; skin-) echo 36 ;; ok) echo 37 ;;
     start) echo 82 ;;
-    *) "$hostkeys" key "$1" 2>/dev/null || echo $(($1)) ;;
+    *) $run "$hostkeys" key "$1" 2>/dev/null || echo $(($1)) ;;
     esac
 }
 front_value() {
@@ -124,7 +124,7 @@ while [ $# -gt 0 ]; do
         done
         shift 2 ;;
     key) send 3 "$(remote_code "$2")"; shift 2 ;;
-    type) for code in $("$hostkeys" type "$2"); do send 3 "$code"; done; shift 2 ;;
+    type) for code in $($run "$hostkeys" type "$2"); do send 3 "$code"; done; shift 2 ;;
     tree) tree "$2"; shift 2 ;;
     log) while [ "$(log_count "$3")" -lt "$2" ] && [ $SECONDS -lt $deadline ]; do
             sleep 0.05

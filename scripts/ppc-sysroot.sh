@@ -27,7 +27,7 @@ stamp=$sysroot/.complete
 work=$sysroot.work
 host=powerpc-linux-gnu
 
-sh "$here/install-deps.sh" g++-$host qemu-user-static dpkg-dev
+sh "$here/install-deps.sh" g++-$host qemu-user-static dpkg-dev locales
 
 # Binary package of this PC -> Debian source package and version to build.
 packages="zlib1g-dev libpng-dev libfreetype-dev libsigc++-3.0-dev libgtest-dev"
@@ -129,6 +129,10 @@ cmake_build() { # source-dir [cmake options]
 # The C and C++ runtime of the cross compiler, where the box has them.
 mkdir -p "$sysroot/lib" "$sysroot/usr/lib"
 cp -a /usr/$host/lib/*.so.* "$sysroot/lib/"
+# Its UTF-8 locale, compiled in the box's byte order (the C library rejects
+# this PC's files): under the plain "C" locale no text is translated.
+mkdir -p "$sysroot/usr/lib/locale/C.utf8"
+localedef --big-endian -i C -f UTF-8 "$sysroot/usr/lib/locale/C.utf8"
 
 export PKG_CONFIG_LIBDIR="$sysroot/usr/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$sysroot"
 

@@ -36,4 +36,7 @@ class gPixmap {
     // Draws `src` with its top-left at (dx, dy), clipped to `clip`; pixels
     // whose alpha is below 128 are left out.
     void blit(const gPixmap &src, int dx, int dy, const eRect &clip);
+    // Red, green and blue of every pixel, row by row without padding: what
+    // the framebuffer is handed. Pixels are words in the CPU's own order.
+    std::vector<unsigned char> rgb() const;
 };

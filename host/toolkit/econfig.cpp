@@ -67,7 +67,8 @@ int eConfig::getKey(const char *key, int &value) {
 int eConfig::getKey(const char *key, unsigned int &value) {
     eString v;
     if (get(key, 'u', v) && get(key, 'i', v)) return -1;
-    value = unsigned(strtol(v.c_str(), nullptr, 10));
+    // long is 32 bits on the box: strtol would clip values above INT_MAX.
+    value = unsigned(strtoll(v.c_str(), nullptr, 10));
     return 0;
 }
 

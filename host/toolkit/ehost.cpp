@@ -62,13 +62,7 @@ void paintDesktop(gPixmap &screen) {
 
 void pushToFramebuffer(const gPixmap &screen) {
     if (!screenDevice) return;
-    std::vector<unsigned char> rgb(size_t(screen.x) * screen.y * 3);
-    for (int y = 0; y < screen.y; ++y) {
-        const unsigned char *row = screen.data.data() + size_t(y) * screen.stride;
-        unsigned char *out = rgb.data() + size_t(y) * screen.x * 3;
-        for (int x = 0; x < screen.x; ++x, row += 4, out += 3)
-            out[0] = row[2], out[1] = row[1], out[2] = row[0]; // 0xAARRGGBB little-endian
-    }
+    std::vector<unsigned char> rgb = screen.rgb();
     screenDevice->showPicture(rgb.data(), screen.x, screen.y, 0, 0, 0, 0);
 }
 

@@ -42,3 +42,14 @@ void gPixmap::blit(const gPixmap &src, int dx, int dy, const eRect &clip) {
             if (c.a >= 128) setPixel(col, row, c.argb() | 0xFF000000u);
         }
 }
+
+std::vector<unsigned char> gPixmap::rgb() const {
+    std::vector<unsigned char> out(size_t(x > 0 ? x : 0) * size_t(y > 0 ? y : 0) * 3);
+    unsigned char *at = out.data();
+    for (int row = 0; row < y; ++row)
+        for (int col = 0; col < x; ++col, at += 3) {
+            gRGB c = pixel(col, row);
+            at[0] = c.r, at[1] = c.g, at[2] = c.b;
+        }
+    return out;
+}

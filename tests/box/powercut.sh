@@ -8,7 +8,15 @@ SRC=$1 BUILD=$2
 new_box powercut
 INIT=$ROOT/var/etc/init
 CONSOLE=
-cp "$BUILD/bin/menuswitch_cut" "$ROOT/bin/menuswitch-cut"
+if [ -f "$BUILD/box-cpu.env" ]; then
+    # Built for the box's CPU: started through the emulator, like menuswitch.
+    build=$BUILD box=$BOX
+    . "$SRC/box/boxcpu.inc"
+    copy_emulated "$BUILD/bin/menuswitch_cut" "$ROOT" /bin/menuswitch-cut
+    wrap_emulated "$ROOT" menuswitch-cut
+else
+    cp "$BUILD/bin/menuswitch_cut" "$ROOT/bin/menuswitch-cut"
+fi
 
 off=$(printf '#!/bin/sh\n# flash start\n/bin/fwpro-start &\n: /bin/pickstart && /tmp/bm.sh\n')
 on=$(printf '#!/bin/sh\n# flash start\n: /bin/fwpro-start &\n  /bin/pickstart && /tmp/bm.sh')

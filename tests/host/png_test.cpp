@@ -77,3 +77,19 @@ TEST_F(HostTest, RgbaPictureBecomes32Bit) {
     ASSERT_NE(nullptr, again);
     EXPECT_EQ(sep->pixel(130, 3).r, again->pixel(130, 3).r);
 }
+
+// The screen's words are in the CPU's order; the framebuffer gets bytes.
+TEST(PixmapRgb, ColoursInRgbOrderOnEitherCpu) {
+    gPixmap screen(eSize(2, 2), 32);
+    screen.setPixel(0, 0, 0xFF112233u);
+    screen.setPixel(1, 0, 0x80445566u);
+    screen.setPixel(1, 1, 0xFFFF0000u);
+    EXPECT_EQ((std::vector<unsigned char>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, //
+                                          0, 0, 0, 0xFF, 0, 0}),
+              screen.rgb());
+
+    gPixmap indexed(eSize(3, 1), 8);
+    indexed.clut = {gRGB(1, 2, 3), gRGB(7, 8, 9)};
+    indexed.data = {1, 0, 5}; // 5: outside the table, black
+    EXPECT_EQ((std::vector<unsigned char>{7, 8, 9, 1, 2, 3, 0, 0, 0}), indexed.rgb());
+}
