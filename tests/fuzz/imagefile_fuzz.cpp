@@ -1,0 +1,52 @@
+// The image-file check of the installation. The input's first byte says
+// where it is cut in two: the first piece is laid at the start of the file
+// (the cramfs part), the second at the squashfs part's offset, and the file
+// ends right after it. The check must never accept a file unless both
+// superblocks carry their magic numbers, and must not crash on any other.
+#include "fuzzfile.h"
+#include "imagefile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+bool magicAt(const std::string &bytes, uint32_t magic) {
+    if (bytes.size() < 4) return false;
+    uint32_t le = 0, be = 0;
+    for (int i = 0; i < 4; ++i) {
+        le |= uint32_t(uint8_t(bytes[i])) << (8 * i);
+        be = (be << 8) | uint8_t(bytes[i]);
+    }
+    return le == magic || be == magic;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) return 0;
+    std::string rest(reinterpret_cast<const char *>(data) + 1, size - 1);
+    size_t cut = size_t(data[0]) * rest.size() / 255;
+    std::string cramfs = rest.substr(0, cut), squashfs = rest.substr(cut);
+
+    static int fd = -1;
+    static char path[64];
+    if (fd < 0) {
+        fd = memfd_create("image-file", 0);
+        if (fd < 0) abort();
+        snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    }
+    if (ftruncate(fd, 0) != 0 ||
+        pwrite(fd, cramfs.data(), cramfs.size(), 0) != ssize_t(cramfs.size()) ||
+        ftruncate(fd, imagefile::squashfsOffset) != 0 ||
+        pwrite(fd, squashfs.data(), squashfs.size(), imagefile::squashfsOffset) !=
+            ssize_t(squashfs.size()))
+        abort();
+
+    if (isImageFile(path) && (!magicAt(cramfs, 0x28cd3d45) || !magicAt(squashfs, 0x73717368)))
+        abort();
+    return 0;
+}
