@@ -43,8 +43,9 @@ void MenuApp::handleKey(unsigned short code) {
     }
 }
 
+// The two key readers take turns through the key signal (see rcinput.h), so
+// one skin change at a time reads its files here.
 void MenuApp::changeSkin(unsigned short code) {
-    std::lock_guard<std::mutex> turn(skinLock);
     eString skinfile;
     SkinValues values;
     {

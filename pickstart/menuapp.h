@@ -83,10 +83,6 @@ class MenuApp : public SigC::Object {
     // drawing, runs at a time and only while the menu is on the screen.
     std::mutex menuLock;
     bool menuShown = false;
-    // Skin keys from the two readers take turns reading the new skin's
-    // files. Only key threads wait here, so a slow read never holds up the
-    // main thread, which needs menuLock alone to finish the boot.
-    std::mutex skinLock;
 
     void changeSkin(unsigned short code);
     // Skin, picture, title and menu: the whole screen for one skin.
