@@ -75,12 +75,9 @@ image_kx::image_kx(int mode) : eWindow(0), mode(mode) {
     liste->setCurrent(0, false);
     liste->loadDeco();
 
-    eLabel *label = new eLabel(this, 0, 0, "eLabel");
-    label->move(ePoint(10, 80));
-    label->resize(eSize(cw - 20, fd + 4));
-    label->setText(_("Enter new name:"));
+    eLabel *nameLabel = label(this, 10, 80, cw - 20, fd + 4, _("Enter new name:"));
 
-    name = new eTextInputField(this, label, 0, "eNumber");
+    name = new eTextInputField(this, nameLabel, 0, "eNumber");
     name->move(ePoint(10, 110));
     name->resize(eSize(cw - 20, fd + 15));
     name->setMaxChars(15);
@@ -95,13 +92,10 @@ image_kx::image_kx(int mode) : eWindow(0), mode(mode) {
     ok->loadDeco();
     ok->selected.connect(SigC::slot(*this, &image_kx::oksel));
 
-    status = new eStatusBar(this, "eStatusBar");
-    status->move(ePoint(0, ch - 45));
-    status->resize(eSize(cw, 45));
-    status->loadDeco();
+    status = statusBar(this, 45);
 
     if (mode == modeDelete) {
-        label->hide();
+        nameLabel->hide();
         name->hide();
     }
     if (offered == 1) {

@@ -31,10 +31,7 @@ info_kx::info_kx() : eWindow(0), versionText("Kestrix Version 2.8") {
     setText(_("Information"));
     int cw = getClientSize().width(), ch = getClientSize().height();
 
-    eLabel *mediumLabel = new eLabel(this, 0, 0, "eLabel");
-    mediumLabel->move(ePoint(10, 10));
-    mediumLabel->resize(eSize(cw - 20, fd + 4));
-    mediumLabel->setText(mediumLine(cfg.mountpoint));
+    label(this, 10, 10, cw - 20, fd + 4, mediumLine(cfg.mountpoint));
 
     liste = new eListBox<eListBoxEntryText>(this, 0, 1);
     liste->move(ePoint(10, 45));
@@ -43,10 +40,7 @@ info_kx::info_kx() : eWindow(0), versionText("Kestrix Version 2.8") {
     liste->loadDeco();
     liste->selchanged.connect(SigC::slot(*this, &info_kx::Listeselchanged));
 
-    version = new eLabel(this, 0, 0, "eLabel");
-    version->move(ePoint(10, ch - 100));
-    version->resize(eSize(cw - 20, 100));
-    version->setText(versionText);
+    version = label(this, 10, ch - 100, cw - 20, 100, versionText.c_str());
 }
 
 info_kx::~info_kx() {}

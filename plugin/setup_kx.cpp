@@ -44,14 +44,6 @@ const char *videoFormatFor(int colorformat) {
     }
 }
 
-eLabel *label(eWidget *parent, int x, int y, int w, int h, const char *text) {
-    eLabel *l = new eLabel(parent, 0, 0, "eLabel");
-    l->move(ePoint(x, y));
-    l->resize(eSize(w, h));
-    l->setText(text);
-    return l;
-}
-
 } // namespace
 
 setup_kx::setup_kx() : eWindow(0) {
@@ -111,10 +103,7 @@ setup_kx::setup_kx() : eWindow(0) {
     save->hide();
     save->selected.connect(SigC::slot(*this, &setup_kx::okselected));
 
-    status = new eStatusBar(this, "eStatusBar");
-    status->move(ePoint(0, ch - 50));
-    status->resize(eSize(cw, 50));
-    status->loadDeco();
+    status = statusBar(this, 50);
 
     for (const Medium &m : media) {
         if (ismounted(m.mountpoint) != 1) continue;

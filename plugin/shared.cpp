@@ -1,6 +1,8 @@
 #include "shared.h"
 
+#include "elabel.h"
 #include "emessagebox.h"
+#include "estatusbar.h"
 
 bmconfig cfg;
 int fd = 0;
@@ -33,4 +35,21 @@ void appendText(eListBox<eListBoxEntryText> *list, const eString &text, const eS
 eString keyOf(eListBoxEntryText *entry) {
     eString *key = entry ? static_cast<eString *>(entry->getKey()) : 0;
     return key ? *key : eString();
+}
+
+eLabel *label(eWidget *parent, int x, int y, int w, int h, const char *text) {
+    eLabel *l = new eLabel(parent, 0, 0, "eLabel");
+    l->move(ePoint(x, y));
+    l->resize(eSize(w, h));
+    l->setText(text);
+    return l;
+}
+
+eStatusBar *statusBar(eWidget *parent, int height) {
+    eSize client = parent->getClientSize();
+    eStatusBar *bar = new eStatusBar(parent, "eStatusBar");
+    bar->move(ePoint(0, client.height() - height));
+    bar->resize(eSize(client.width(), height));
+    bar->loadDeco();
+    return bar;
 }

@@ -6,6 +6,10 @@
 #include "elistbox.h"
 #include "estring.h"
 
+class eLabel;
+class eStatusBar;
+class eWidget;
+
 #include <clocale>
 #include <libintl.h>
 
@@ -28,3 +32,9 @@ void msgerror(eString text);
 void appendText(eListBox<eListBoxEntryText> *list, const eString &text, const eString &key);
 // The entry's key string; "" for no entry.
 eString keyOf(eListBoxEntryText *entry);
+
+// A label at (x, y) of w by h pixels.
+eLabel *label(eWidget *parent, int x, int y, int w, int h, const char *text);
+// The status bar along the bottom of the parent's client area, `height`
+// pixels high.
+eStatusBar *statusBar(eWidget *parent, int height);
