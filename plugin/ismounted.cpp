@@ -43,10 +43,9 @@ std::string resolveLinks(const std::string &path) {
     return result;
 }
 
-int ismounted(std::string path) {
-    const std::string resolved = resolveLinks(path);
-    int mounted = 0;
-    forEachLine("/proc/mounts", [&](const char *line, size_t) {
+int mountTableLists(const char *table, const std::string &mountPoint) {
+    int listed = 0;
+    forEachLine(table, [&](const char *line, size_t) {
         const char *p = line;
         size_t widths[3];
         const char *fields[3];
@@ -57,9 +56,13 @@ int ismounted(std::string path) {
             p += widths[i];
         }
         if (widths[0] <= deviceRoom && widths[1] <= mountRoom && widths[2] <= typeRoom &&
-            resolved.compare(0, std::string::npos, fields[1], widths[1]) == 0)
-            mounted = 1;
-        return true;
+            mountPoint.compare(0, std::string::npos, fields[1], widths[1]) == 0)
+            listed = 1;
+        return listed == 0;
     });
-    return mounted;
+    return listed;
+}
+
+int ismounted(std::string path) {
+    return mountTableLists("/proc/mounts", resolveLinks(path));
 }

@@ -8,6 +8,12 @@
 // of a mounted file system, else 0 (also when "/proc/mounts" cannot be read).
 int ismounted(std::string path);
 
+// 1 when the mount table in the file `table` (as "/proc/mounts" lists it:
+// device, mount point, type, ... separated by blanks) has `mountPoint` as the
+// mount point of one of its lines, else 0. Lines whose first three fields do
+// not fit the box's table are not mount points of any medium.
+int mountTableLists(const char *table, const std::string &mountPoint);
+
 // `path` with its symbolic links resolved component by component; a cycle
 // of links ends the resolution after a fixed number of links.
 std::string resolveLinks(const std::string &path);
