@@ -51,17 +51,22 @@ namespace {
 
 using Key = std::pair<dev_t, ino_t>;
 
-struct Watched {
-    std::string path;
+// One name in a directory.
+struct Entry {
     Key key;
-    std::map<std::string, Key> durableNames; // as of its last flush
+    char type; // as File::type
+    unsigned mode;
+    std::string link;
 };
+using Entries = std::map<std::string, Entry>;
 
 bool armed = false;
 long cutAt = 0;
 long counted = 0;
 void (*cutHandler)() = nullptr;
-std::vector<Watched> watchedDirs;
+std::vector<std::pair<std::string, Key>> watchedRoots;
+// Each directory's names as of its last flush, by the directory's inode.
+std::map<Key, Entries> durableNames;
 // File contents by inode: as they were when armed, and as last flushed.
 std::map<Key, File> initialData, flushedData;
 
@@ -73,8 +78,9 @@ bool readFd(int fd, File &file) {
     struct stat st;
     bool ok = fstat(in, &st) == 0;
     file.mode = ok ? st.st_mode & 07777 : 0;
+    file.type = 'f';
     file.bytes.clear();
-    char buf[4096];
+    char buf[65536];
     ssize_t n;
     while (ok && (n = pread(in, buf, sizeof buf, off_t(file.bytes.size()))) != 0) {
         if (n < 0 && errno == EINTR) continue;
@@ -85,25 +91,49 @@ bool readFd(int fd, File &file) {
     return ok;
 }
 
-// Regular files of a directory, by name, with their inodes and contents.
-void scan(const std::string &dir, std::map<std::string, Key> &names,
-          std::map<Key, File> *contents) {
+// The names of one directory, and the contents of its regular files when
+// asked for.
+Entries listDir(const std::string &dir, std::map<Key, File> *contents) {
+    Entries names;
     DIR *d = opendir(dir.c_str());
-    if (!d) return;
+    if (!d) return names;
     while (dirent *e = readdir(d)) {
-        std::string path = dir + "/" + e->d_name;
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = dir + "/" + name;
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        Key key{st.st_dev, st.st_ino};
-        names[e->d_name] = key;
-        if (!contents) continue;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        Entry entry{{st.st_dev, st.st_ino}, 'f', unsigned(st.st_mode & 07777), {}};
+        if (S_ISDIR(st.st_mode)) {
+            entry.type = 'd';
+        } else if (S_ISLNK(st.st_mode)) {
+            entry.type = 'l';
+            entry.mode = 0;
+            char target[4096];
+            ssize_t n = readlink(path.c_str(), target, sizeof target);
+            if (n > 0) entry.link.assign(target, size_t(n));
+        } else if (!S_ISREG(st.st_mode)) {
+            continue;
+        }
+        names[name] = entry;
+        if (entry.type != 'f' || !contents) continue;
         int fd = __real_open(path.c_str(), O_RDONLY);
         if (fd < 0) continue;
         File file;
-        if (readFd(fd, file)) (*contents)[key] = file;
+        if (readFd(fd, file)) (*contents)[entry.key] = file;
         close(fd);
     }
     closedir(d);
+    return names;
+}
+
+// Every directory from `dir` down, by inode, with its names.
+void scanTree(const std::string &dir, const Key &key, std::map<Key, Entries> &dirs,
+              std::map<Key, File> *contents) {
+    Entries names = listDir(dir, contents);
+    dirs[key] = names;
+    for (const auto &n : names)
+        if (n.second.type == 'd') scanTree(dir + "/" + n.first, n.second.key, dirs, contents);
 }
 
 // Counts a call; the numbered one is cut instead of made.
@@ -123,11 +153,12 @@ void flushed(int fd) {
         if (readFd(fd, file)) flushedData[key] = file;
         return;
     }
-    for (Watched &w : watchedDirs)
-        if (w.key == key) {
-            w.durableNames.clear();
-            scan(w.path, w.durableNames, nullptr);
-        }
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0 || !S_ISDIR(st.st_mode)) return;
+    path[n] = 0;
+    durableNames[key] = listDir(path, nullptr);
 }
 
 bool writes(int flags) {
@@ -158,15 +189,16 @@ void arm(long at, const std::vector<std::string> &watched, void (*onCut)()) {
     cutAt = at;
     counted = 0;
     cutHandler = onCut;
-    watchedDirs.clear();
+    watchedRoots.clear();
+    durableNames.clear();
     initialData.clear();
     flushedData.clear();
     for (const std::string &dir : watched) {
         struct stat st;
         if (stat(dir.c_str(), &st) != 0) continue;
-        Watched w{dir, {st.st_dev, st.st_ino}, {}};
-        scan(dir, w.durableNames, &initialData);
-        watchedDirs.push_back(w);
+        Key key{st.st_dev, st.st_ino};
+        watchedRoots.emplace_back(dir, key);
+        scanTree(dir, key, durableNames, &initialData);
     }
 }
 
@@ -174,27 +206,61 @@ long steps() {
     return counted;
 }
 
+namespace {
+
+void surviving(const std::string &path, const Key &dir, Files &files) {
+    auto names = durableNames.find(dir);
+    if (names == durableNames.end()) return;
+    for (const auto &n : names->second) {
+        const Entry &e = n.second;
+        const std::string p = path + "/" + n.first;
+        File file;
+        file.type = e.type;
+        if (e.type == 'd') {
+            file.mode = e.mode;
+            files[p] = file;
+            surviving(p, e.key, files);
+            continue;
+        }
+        if (e.type == 'l') {
+            file.bytes = e.link;
+        } else if (flushedData.count(e.key)) {
+            file = flushedData[e.key];
+        } else if (initialData.count(e.key)) {
+            file = initialData[e.key];
+        } // else a name whose data was never flushed survives without it
+        files[p] = file;
+    }
+}
+
+void present(const std::string &path, Files &files) {
+    std::map<Key, File> contents;
+    for (const auto &n : listDir(path, &contents)) {
+        const Entry &e = n.second;
+        const std::string p = path + "/" + n.first;
+        File file;
+        if (e.type == 'f') file = contents[e.key];
+        file.type = e.type;
+        if (e.type != 'f') file.mode = e.mode;
+        if (e.type == 'l') file.bytes = e.link;
+        files[p] = file;
+        if (e.type == 'd') present(p, files);
+    }
+}
+
+} // namespace
+
 Files survivors() {
     Files files;
-    for (const Watched &w : watchedDirs)
-        for (const auto &name : w.durableNames) {
-            auto f = flushedData.find(name.second);
-            if (f == flushedData.end()) f = initialData.find(name.second);
-            // A name whose data was never flushed survives without it.
-            files[w.path + "/" + name.first] = f == initialData.end() ? File() : f->second;
-        }
+    for (const auto &root : watchedRoots)
+        surviving(root.first, root.second, files);
     return files;
 }
 
 Files filesIn(const std::vector<std::string> &dirs) {
     Files files;
-    for (const std::string &dir : dirs) {
-        std::map<std::string, Key> names;
-        std::map<Key, File> contents;
-        scan(dir, names, &contents);
-        for (const auto &name : names)
-            files[dir + "/" + name.first] = contents[name.second];
-    }
+    for (const std::string &dir : dirs)
+        present(dir, files);
     return files;
 }
 

@@ -7,10 +7,11 @@
 // call of that number does not happen: the process ends on the spot, as the
 // box does when the power goes.
 //
-// It also keeps what a power cut would leave of the watched directories:
-// the page cache dies with the power, so only data flushed with fsync() and
-// directory changes (new names, renames, removals) flushed by an fsync() of
-// the directory survive.
+// It also keeps what a power cut would leave of the watched directories and
+// everything below them: the page cache dies with the power, so only data
+// flushed with fsync() and directory changes (new names, renames, removals)
+// flushed by an fsync() of that directory survive. A folder made and never
+// named durably in its parent is lost with all it holds.
 //
 // Programs that are never armed run as they would without it. With
 // POWERCUT_AT=N in its environment a program is armed from its start and
@@ -24,12 +25,17 @@
 
 namespace powercut {
 
+// A regular file (its bytes), a directory (no bytes) or a symbolic link
+// (its target as bytes).
 struct File {
     std::string bytes;
     unsigned mode = 0;
-    bool operator==(const File &o) const { return bytes == o.bytes && mode == o.mode; }
+    char type = 'f'; // 'f', 'd' or 'l'
+    bool operator==(const File &o) const {
+        return bytes == o.bytes && mode == o.mode && type == o.type;
+    }
 };
-// Path -> file, for the regular files of the watched directories.
+// Path -> file, for everything below the watched directories.
 using Files = std::map<std::string, File>;
 
 // Starts counting from zero. With cutAt > 0 the call of that number runs
@@ -43,7 +49,7 @@ long steps();
 // What a power cut right now would leave in the watched directories.
 Files survivors();
 
-// The regular files of these directories as they are now.
+// Everything below these directories as it is now.
 Files filesIn(const std::vector<std::string> &dirs);
 
 } // namespace powercut
