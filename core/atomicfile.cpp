@@ -13,6 +13,8 @@
 
 namespace {
 
+} // namespace
+
 eString directoryOf(const eString &path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -20,7 +22,12 @@ eString directoryOf(const eString &path) {
     return path.substr(0, slash);
 }
 
-} // namespace
+void flushDirectory(const eString &dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
 
 bool writeAll(int fd, const char *p, size_t n) {
     while (n > 0) {
@@ -49,11 +56,7 @@ int replaceFile(const eString &path, const eString &bytes, unsigned mode) {
         unlink(temp.c_str());
         return -1;
     }
-    int dir = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    flushDirectory(directoryOf(path));
     return 0;
 }
 

@@ -27,6 +27,14 @@ bool fileHolds(const eString &path, const eString &bytes);
 // partition they must not pile up.
 void removeStaleReplacements(const eString &path);
 
+// Makes the directory's changes (new names, renames, removals) survive a
+// power cut; without it they live in the page cache only.
+void flushDirectory(const eString &dir);
+
+// The folder that holds `path`: "/" for a path at the root, "." for a bare
+// name.
+eString directoryOf(const eString &path);
+
 // Writes all n bytes to the descriptor, going on after interruptions and
 // short writes. False on the first error.
 bool writeAll(int fd, const char *p, size_t n);

@@ -8,12 +8,11 @@
 #include "estatusbar.h"
 #include "etextinputfield.h"
 #include "freespace.h"
+#include "imagedirs.h"
 #include "imagename.h"
-#include "removetree.h"
 #include "shared.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -165,16 +164,10 @@ void image_kx::oksel() {
     } else if (mode == modeAdd) {
         install(source, newName);
     } else if (mode == modeRename) {
-        if (source != target) {
-            struct stat st;
-            // Moving onto an existing image would put it inside that one.
-            bool taken = lstat(target.c_str(), &st) == 0;
-            report(!taken && !source.empty() && rename(source.c_str(), target.c_str()) == 0,
-                   "Rename Error!");
-        }
+        if (source != target) report(renameImage(source, target) == 0, "Rename Error!");
     } else {
         // The flash entry has no directory: there is nothing to delete.
-        report(!source.empty() && removeTree(source) == 0, "Delete Error!");
+        report(!source.empty() && discardImage(source, cfg.mountpoint) == 0, "Delete Error!");
     }
     close(0);
 }
