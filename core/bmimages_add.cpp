@@ -4,13 +4,14 @@
 #include "bmimages.h"
 
 #include "detached.h"
+#include "atomicfile.h"
 #include "edebug.h"
 #include "ezap.h"
 #include "freespace.h"
+#include "imagedirs.h"
 #include "imagefile.h"
 #include "imagename.h"
 #include "partcopy.h"
-#include "removetree.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,7 +63,7 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
     if (!validImageName(imageName)) return addNoTarget;
     if (!isImageFile(imageFile)) return addNotAnImage;
 
-    if (writable(target) && removeTree(target) != 0) return addNoTarget;
+    if (writable(target) && discardImage(target, device) != 0) return addNoTarget;
     makeTarget(target);
     if (!writable(target)) return addNoTarget;
 
@@ -91,7 +92,9 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
         rmdir(target.c_str());
         return addNoInstaller;
     }
-    // The installer reads only the two parts, so the file can go now.
+    // The installer reads only the two parts, so the file can go now: once
+    // the parts' names are on the medium too (their data is already).
+    flushDirectory(device);
     unlink(imageFile.c_str());
     eZap::getInstance()->getMainloop()->quit(2);
     return addStarted;

@@ -52,7 +52,9 @@ int copyInto(const eString &from, long long offset, long long count, const eStri
         return -1;
     }
     int result = copyRange(in, offset, count, out, progress);
-    // A full medium may show only when the data is written back.
+    // A full medium may show only when the data is written back; and the
+    // copy must be on the medium before its source may go.
+    if (result == 0 && fsync(out) != 0) result = -1;
     if (close(out) != 0) result = -1;
     close(in);
     return result;

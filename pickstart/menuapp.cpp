@@ -2,7 +2,31 @@
 
 #include "boxpaths.h"
 
+#include <algorithm>
+#include <dirent.h>
 #include <unistd.h>
+
+namespace {
+
+// An image directory with nothing in it: an installation that a power cut
+// stopped before the installer put the image in place. There is nothing to
+// start in it, and choosing it would leave the box without a system.
+bool holdsNothing(const eImage &image) {
+    if (image.location.empty()) return false;
+    DIR *dir = opendir(image.location.c_str());
+    if (!dir) return false;
+    bool empty = true;
+    while (dirent *e = readdir(dir)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        empty = false;
+        break;
+    }
+    closedir(dir);
+    return empty;
+}
+
+} // namespace
 
 std::atomic<unsigned char> menuDone{0};
 MenuApp *MenuApp::instance = nullptr;
@@ -35,7 +59,10 @@ MenuApp::MenuApp() {
 }
 
 int MenuApp::loadImages() {
-    int n = imagelist->load(cfg->mountpoint, true);
+    imagelist->load(cfg->mountpoint, true);
+    std::vector<eImage> &images = imagelist->images;
+    images.erase(std::remove_if(images.begin(), images.end(), holdsNothing), images.end());
+    int n = int(images.size());
     if (n <= 0) return n;
     lastentry = n - 1;
     selected = 0;

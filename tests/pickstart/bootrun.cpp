@@ -26,6 +26,10 @@ void send(int fd, unsigned short value) {
 
 } // namespace
 
+void installImage(const std::string &dir) {
+    sandbox::writeFile(dir + "/etc/init.d/rcS", "#!/bin/sh\n", 0755);
+}
+
 void prepareBox() {
     const std::string src = sandbox::sourceDir();
     run("sh " + src + "/box/standin/install.sh /");

@@ -16,6 +16,10 @@ struct BootRun {
 // fallback skin, the flash's skin and configuration directories.
 void prepareBox();
 
+// An installed image at `dir`: its folder with the start script the boot
+// runs in it (an empty folder is no image the menu offers).
+void installImage(const std::string &dir);
+
 // Sends a remote-control code or a front-key value as the drivers would.
 void sendRemote(unsigned short code);
 void sendFront(unsigned short value);

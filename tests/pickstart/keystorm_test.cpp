@@ -64,7 +64,7 @@ class KeyStorm : public SandboxTest {
         prepareBox();
         // Two pages of entries: the flash and five images.
         for (int i = 1; i <= 5; ++i)
-            sandbox::makeDirs("/var/mnt/usb/fwpro/storm" + std::to_string(i));
+            installImage("/var/mnt/usb/fwpro/storm" + std::to_string(i));
         bmimages list;
         list.load("/var/mnt/usb", true);
         entries = list.images;

@@ -120,7 +120,7 @@ class MenuTest : public SandboxTest {
         SandboxTest::SetUp();
         prepareBox();
         for (const char *d : {"image/one", "fwpro/two", "fwpro/three", "fwpro/four", "fwpro/five"})
-            sandbox::makeDirs(std::string("/var/mnt/usb/") + d);
+            installImage(std::string("/var/mnt/usb/") + d);
         bmimages list;
         list.load("/var/mnt/usb", true);
         entries = list.images;
@@ -256,7 +256,7 @@ TEST_F(MenuTest, RandomSkinIsOneOfTheListedOrTheConfiguredOne) {
     // No skin listed anywhere: the configured skin stays.
     sandbox::wipe();
     prepareBox();
-    sandbox::makeDirs("/var/mnt/usb/fwpro/two");
+    installImage("/var/mnt/usb/fwpro/two");
     writeFile(conf, config("", "0", "mine.skin", "1"));
     run = runPickstart();
     EXPECT_EQ(run.status, 0) << run.output;

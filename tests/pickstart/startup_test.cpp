@@ -27,10 +27,12 @@ class StartupTest : public SandboxTest {
         SandboxTest::SetUp();
         prepareBox();
     }
-    // Three images: "alpha" under image/, "backup" and "gamma" under fwpro/.
+    // Two images: "alpha" under image/, "backup" under fwpro/; and the empty
+    // folder that an installation cut short by a power cut leaves.
     void installImages() {
-        sandbox::makeDirs("/var/mnt/usb/image/alpha");
-        sandbox::makeDirs("/var/mnt/usb/fwpro/backup");
+        installImage("/var/mnt/usb/image/alpha");
+        installImage("/var/mnt/usb/fwpro/backup");
+        sandbox::makeDirs("/var/mnt/usb/fwpro/cut");
     }
 };
 
@@ -66,6 +68,7 @@ TEST_F(StartupTest, TheRememberedEntryIsBootedWithByteExactScripts) {
         {"flash remembered", "", flashScript, ""},
         {"unknown entry falls back to flash", "/var/mnt/usb/fwpro/gone", flashScript, ""},
         {"trailing slash does not match", "/var/mnt/usb/fwpro/backup/", flashScript, ""},
+        {"an empty folder is not offered", "/var/mnt/usb/fwpro/cut", flashScript, ""},
     };
     for (const Case &c : cases) {
         sandbox::wipe();
@@ -96,7 +99,7 @@ TEST_F(StartupTest, ChoiceIsSavedEvenWhenTheBootScriptCannotBeWritten) {
 
 TEST_F(StartupTest, ImageDirectoryNamesReachTheShellAsOneWord) {
     const std::string odd = "/var/mnt/usb/fwpro/my image;reboot";
-    sandbox::makeDirs(odd);
+    installImage(odd);
     writeFile(conf, config(odd));
     BootRun run = runPickstart();
     EXPECT_EQ(run.status, 0);
@@ -137,7 +140,8 @@ TEST_F(StartupTest, GoIsOnlyEverAFileOfItsOwnInTheImage) {
             EXPECT_EQ(readFile(image + "/go"), goScript);
             EXPECT_EQ(st.st_mode & 07777, 0755u);
         }
-        EXPECT_EQ(system(("test $(ls -A " + image + " | wc -l) -eq 1").c_str()), 0)
+        // "go" beside the image's own "etc", nothing else.
+        EXPECT_EQ(system(("test \"$(ls -A " + image + ")\" = \"$(printf 'etc\\ngo')\"").c_str()), 0)
             << "no temporary file may be left behind";
     }
 }
