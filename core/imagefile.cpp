@@ -1,8 +1,9 @@
 #include "imagefile.h"
 
+#include "mediumfile.h"
+
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,10 +79,11 @@ long long clampRoom(long long fileSize, long long offset, long long size) {
 } // namespace
 
 bool isImageFile(const eString &path) {
-    int fd = open(path.c_str(), O_RDONLY);
+    // The file comes from the medium: a named pipe there would hold the host.
+    int fd = openRegularFile(path.c_str());
     if (fd < 0) return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = fstat(fd, &st) == 0;
     if (ok) {
         long long size = st.st_size;
         using namespace imagefile;

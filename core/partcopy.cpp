@@ -1,6 +1,7 @@
 #include "partcopy.h"
 
 #include "atomicfile.h"
+#include "mediumfile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -41,7 +42,9 @@ int copyRange(int in, long long offset, long long count, int out,
 
 int copyInto(const eString &from, long long offset, long long count, const eString &to,
              unsigned mode, const std::function<void(int)> &progress) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only ever a regular file: a named pipe or a device swapped in under
+    // the name would hold the host or never end.
+    int in = openRegularFile(from.c_str());
     if (in < 0) return -1;
     // Made anew, never opened through whatever stands under the name: a link
     // planted there (in "/tmp", say) would otherwise redirect the copy.

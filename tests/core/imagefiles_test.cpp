@@ -9,6 +9,7 @@
 #include "partcopy.h"
 #include "removetree.h"
 #include "sandbox.h"
+#include "withoutwaiting.h"
 
 #include <chrono>
 #include <cstring>
@@ -129,6 +130,17 @@ TEST_F(ImageFileTest, SignaturesAndStatedSizesDecide) {
     sandbox::makeDirs("/var/mnt/usb/dir.IMG");
     EXPECT_FALSE(isImageFile("/var/mnt/usb/dir.IMG"));
     EXPECT_FALSE(isImageFile("/var/mnt/usb/missing.IMG"));
+    // A named pipe under an image's name is refused at once: the host must
+    // not wait for a writer that never comes.
+    ASSERT_EQ(mkfifo("/var/mnt/usb/pipe.IMG", 0644), 0);
+    EXPECT_FALSE(withoutWaiting<bool>("/var/mnt/usb/pipe.IMG",
+                                      [] { return isImageFile("/var/mnt/usb/pipe.IMG"); }));
+    EXPECT_EQ(withoutWaiting<int>("/var/mnt/usb/pipe.IMG",
+                                  [] {
+                                      return copyPart("/var/mnt/usb/pipe.IMG", 0, 1024,
+                                                      "/var/mnt/usb/part.img", nullptr);
+                                  }),
+              -1);
 }
 
 TEST_F(ImageFileTest, FileMadeByTheImageBuilderIsAnImage) {

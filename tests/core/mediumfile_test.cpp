@@ -3,6 +3,7 @@
 #include "mediumfile.h"
 #include "sandbox.h"
 #include "textlines.h"
+#include "withoutwaiting.h"
 
 #include <chrono>
 #include <cstdint>
@@ -27,18 +28,6 @@ bool makeSocket(const char *path) {
     bool made = s >= 0 && bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     if (s >= 0) close(s);
     return made;
-}
-
-// Runs `work`; a call that hangs on the named pipe at `pipe` is failed and
-// set free by a writer, so that the test ends either way.
-template <typename T> T withoutWaiting(const char *pipe, std::function<T()> work) {
-    auto result = std::async(std::launch::async, work);
-    if (result.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
-        ADD_FAILURE() << "waited on " << pipe;
-        int writer = open(pipe, O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) close(writer);
-    }
-    return result.get();
 }
 
 } // namespace
