@@ -29,10 +29,10 @@ int openRegularFile(const char *path) {
 }
 
 bool isReadableRegularFile(const char *path) {
-    int fd = openRegularFile(path);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    // Asked, not opened: the reader that follows opens the file anyway, and
+    // checks again what it got.
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
 }
 
 bool fitsOneLine(const char *name) {

@@ -12,7 +12,8 @@
 // set (EINVAL for a file that is not regular).
 int openRegularFile(const char *path);
 
-// True when `path` is a regular file that openRegularFile opens.
+// True when `path` is a regular file that may be read, as openRegularFile
+// would open it; learnt from its status and permissions, without opening it.
 bool isReadableRegularFile(const char *path);
 
 // True when the name can stand in one line of a text file: no line feed
