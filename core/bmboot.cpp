@@ -23,8 +23,8 @@ void addSkins(const eString &readDir, const eString &listedDir, std::vector<eStr
     DIR *dir = opendir(readDir.c_str());
     if (!dir) return;
     while (dirent *entry = readdir(dir)) {
+        if (isSelfOrParent(entry->d_name) || !fitsOneLine(entry->d_name)) continue;
         eString name(entry->d_name);
-        if (name == "." || name == ".." || !fitsOneLine(entry->d_name)) continue;
         // The entry's type is not looked at; the menu finds out when it reads it.
         if (name.right(5) == ".skin") skins.push_back(listedDir + "/" + name);
     }

@@ -22,8 +22,8 @@ void scan(const eString &dir, std::vector<eImage> &images) {
     DIR *d = opendir(dir.c_str());
     if (!d) return;
     while (dirent *e = readdir(d)) {
+        if (isSelfOrParent(e->d_name) || !fitsOneLine(e->d_name)) continue;
         eString entry = e->d_name;
-        if (entry == "." || entry == ".." || !fitsOneLine(e->d_name)) continue;
         eImage image;
         image.location = dir + entry;
         struct stat st;

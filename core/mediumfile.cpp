@@ -35,6 +35,10 @@ bool isReadableRegularFile(const char *path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
 }
 
+bool isSelfOrParent(const char *name) {
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
 bool fitsOneLine(const char *name) {
     return strpbrk(name, "\n\r") == nullptr;
 }

@@ -21,3 +21,7 @@ bool isReadableRegularFile(const char *path);
 // fails this is not offered, so that it can never be remembered in the
 // configuration, where it would become lines of its own.
 bool fitsOneLine(const char *name);
+
+// True for "." and "..", the entries every directory lists for itself and
+// its parent.
+bool isSelfOrParent(const char *name);

@@ -1,5 +1,7 @@
 #include "removetree.h"
 
+#include "mediumfile.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,7 +34,7 @@ bool emptyDirectory(int fd, dev_t treeDevice) {
     bool all = true;
     while (dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (isSelfOrParent(name)) continue;
         struct stat st;
         if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             all = false;

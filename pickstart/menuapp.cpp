@@ -1,6 +1,7 @@
 #include "menuapp.h"
 
 #include "boxpaths.h"
+#include "mediumfile.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -17,8 +18,7 @@ bool holdsNothing(const eImage &image) {
     if (!dir) return false;
     bool empty = true;
     while (dirent *e = readdir(dir)) {
-        const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        if (isSelfOrParent(e->d_name)) continue;
         empty = false;
         break;
     }
