@@ -11,10 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-} // namespace
-
 eString directoryOf(const eString &path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
