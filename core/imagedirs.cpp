@@ -13,8 +13,9 @@ namespace {
 const char discardFolder[] = "/.discarded-image";
 
 void flushParents(const eString &a, const eString &b) {
-    flushDirectory(directoryOf(a));
-    if (directoryOf(b) != directoryOf(a)) flushDirectory(directoryOf(b));
+    const eString first = directoryOf(a), second = directoryOf(b);
+    flushDirectory(first);
+    if (second != first) flushDirectory(second);
 }
 
 } // namespace
