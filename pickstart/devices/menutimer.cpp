@@ -9,8 +9,8 @@
 namespace {
 
 // One timer thread for the whole run, made by the first start. A start only
-// sets a new deadline and wakes it: a key costs a lock and a signal, not a
-// thread made and joined.
+// sets a new deadline, and wakes the thread only when it must act sooner: a
+// key costs a lock, not a thread made and joined.
 pthread_t timerThread;
 bool timerStarted = false;
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -32,10 +32,14 @@ timespec monotonicAfter(int seconds) {
     return t;
 }
 
+bool notAfter(const timespec &a, const timespec &b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
 bool reached(const timespec &t) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec >= t.tv_nsec);
+    return notAfter(t, now);
 }
 
 void *runTimer(void *) {
@@ -103,9 +107,14 @@ void MenuTimer::start(int seconds) {
     const bool onTimerThread = pthread_equal(pthread_self(), timerThread);
     while (emitting && !onTimerThread)
         pthread_cond_wait(&emitted, &lock);
+    const bool wasArmed = armed;
+    const timespec previous = deadline;
     // A negative period, a sleep of many years before, never ends.
     armed = seconds >= 0;
     if (armed) deadline = monotonicAfter(seconds);
-    pthread_cond_signal(&changed);
+    // A waiting thread wakes at the deadline it was given and looks again:
+    // only a sooner deadline needs it now. Keys move the deadline later, so
+    // they wake no thread.
+    if (armed && (!wasArmed || !notAfter(previous, deadline))) pthread_cond_signal(&changed);
     pthread_mutex_unlock(&lock);
 }
