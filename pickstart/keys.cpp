@@ -14,12 +14,7 @@ const unsigned short startAlt = 0x52;
 } // namespace key
 
 void MenuApp::handleKey(unsigned short code) {
-    // A skin change reads files: it holds the menu only for its quick parts.
-    if (code == key::skinNext || code == key::skinPrevious) {
-        changeSkin(code);
-        return;
-    }
-    std::lock_guard<std::mutex> hold(menuLock);
+    std::unique_lock<std::mutex> hold(menuLock);
     // Before the menu is drawn and once the choice is made, the objects a
     // key would draw on are not there or are being handed back.
     if (!menuShown || menuDone) return;
@@ -34,6 +29,10 @@ void MenuApp::handleKey(unsigned short code) {
         selected = wrapIndex(selected + 1, lastentry);
         drawMenu();
         break;
+    case key::skinNext:
+    case key::skinPrevious:
+        changeSkin(code, hold);
+        break;
     case key::start:
     case key::startAlt:
         menuDone = 1;
@@ -43,29 +42,25 @@ void MenuApp::handleKey(unsigned short code) {
     }
 }
 
+// A skin change reads files: it lets go of the menu while it reads them.
 // The two key readers take turns through the key signal (see rcinput.h), so
 // one skin change at a time reads its files here.
-void MenuApp::changeSkin(unsigned short code) {
-    eString skinfile;
-    SkinValues values;
-    {
-        std::lock_guard<std::mutex> hold(menuLock);
-        if (!menuShown || menuDone) return;
-        startTimeout();
-        // With no skin listed there is nothing to switch to.
-        if (lastskin < 0) return;
-        skinindex = wrapIndex(skinindex + (code == key::skinNext ? 1 : -1), lastskin);
-        skinfile = skinlist->skins[skinindex];
-        // Saved together with the choice, so it is the skin of the next start.
-        splitSkinPath(skinfile, cfg->skinpath, cfg->skinname);
-        values = skinValues();
-    }
+void MenuApp::changeSkin(unsigned short code, std::unique_lock<std::mutex> &hold) {
+    // With no skin listed there is nothing to switch to.
+    if (lastskin < 0) return;
+    skinindex = wrapIndex(skinindex + (code == key::skinNext ? 1 : -1), lastskin);
+    eString skinfile = skinlist->skins[skinindex];
+    // Saved together with the choice, so it is the skin of the next start.
+    splitSkinPath(skinfile, cfg->skinpath, cfg->skinname);
+    SkinValues values = skinValues();
+
     // The files come from the flash or the medium: if the timeout runs out
     // meanwhile, the boot goes on without waiting for them.
+    hold.unlock();
     readSkin(skinfile, values);
     SkinPicture picture = readBackground(pictureFor(skinfile));
+    hold.lock();
 
-    std::lock_guard<std::mutex> hold(menuLock);
     if (!menuShown || menuDone) return;
     useSkinValues(values);
     showBackground(picture);

@@ -84,7 +84,8 @@ class MenuApp : public SigC::Object {
     std::mutex menuLock;
     bool menuShown = false;
 
-    void changeSkin(unsigned short code);
+    // Called by handleKey with `hold` on menuLock.
+    void changeSkin(unsigned short code, std::unique_lock<std::mutex> &hold);
     // Skin, picture, title and menu: the whole screen for one skin.
     void showSkin(const eString &skinfile);
 
