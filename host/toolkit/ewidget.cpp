@@ -92,9 +92,11 @@ void eWidget::setPixmap(gPixmap *p) {
 }
 
 void eWidget::show() {
+    bool changed = !shown;
     if (!parent) {
         // The window shown last is on top and gets the keys.
         auto &tops = eHost::topLevels();
+        changed = changed || tops.empty() || tops.back() != this;
         tops.erase(std::remove(tops.begin(), tops.end(), this), tops.end());
         tops.push_back(this);
     }
@@ -102,8 +104,10 @@ void eWidget::show() {
     eHost::fixFocus(getTLW());
     if (!parent) shownChanged();
     // A window may be shown while its caller works without running a loop
-    // (a progress box): it must reach the screen now.
-    eHost::redrawNow();
+    // (a progress box): it must reach the screen now. Showing it again, as
+    // exec() does after its caller's show(), repaints only what changed.
+    if (changed) eHost::invalidate();
+    eHost::flush();
 }
 
 void eWidget::hide() {
@@ -125,7 +129,6 @@ int eWidget::exec() {
     show();
     running = true;
     eHost::fixFocus(this);
-    eHost::invalidate();
     eMainloop *loop = eMainloop::getInstance();
     loop->runUntil(closed);
     running = false;
