@@ -116,9 +116,7 @@ eStatusBar::eStatusBar(eWidget *parent, const char *deco) : eLabel(parent, 0, 0,
 eStatusBar::eStatusBar(eWidget *parent, int f, const char *deco) : eLabel(parent, f, 0, deco) {}
 
 eString eStatusBar::shownText() const {
-    const eWidget *tlw = this;
-    while (tlw->parent)
-        tlw = tlw->parent;
+    const eWidget *tlw = getTLW();
     if (tlw->focus && tlw->focus->isVisible()) return tlw->focus->currentHelpText();
     return text;
 }

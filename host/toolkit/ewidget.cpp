@@ -151,17 +151,18 @@ eWidget *eWidget::search(const eString &n) {
 }
 
 eWidget *eWidget::getTLW() {
-    eWidget *w = this;
+    return const_cast<eWidget *>(static_cast<const eWidget *>(this)->getTLW());
+}
+
+const eWidget *eWidget::getTLW() const {
+    const eWidget *w = this;
     while (w->parent)
         w = w->parent;
     return w;
 }
 
 bool eWidget::hasFocus() const {
-    const eWidget *tlw = this;
-    while (tlw->parent)
-        tlw = tlw->parent;
-    return tlw->focus == this;
+    return getTLW()->focus == this;
 }
 
 void eWidget::setFocus() {
