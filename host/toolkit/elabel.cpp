@@ -42,14 +42,12 @@ void eLabel::redrawWidget(eCanvas &canvas) {
         return;
     }
     // Several lines from the top, as far as the label reaches.
-    size_t start = 0;
-    for (int y = r.top(); start <= text.size() && y + lineHeight <= r.bottom(); y += lineHeight) {
-        size_t nl = text.find('\n', start);
-        eString line = text.substr(start, nl == eString::npos ? eString::npos : nl - start);
+    int y = r.top();
+    for (const eString &line : splitLines(text)) {
+        if (y + lineHeight > r.bottom()) break;
         canvas.text(eRect(r.left() + pad, y, r.width() - 2 * pad, lineHeight), line,
                     eLook::colour("text"), flags & flagCentre ? 1 : 0);
-        if (nl == eString::npos) break;
-        start = nl + 1;
+        y += lineHeight;
     }
 }
 
