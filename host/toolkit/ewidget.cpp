@@ -19,6 +19,16 @@ eWidget::eWidget(eWidget *parent, int takefocus) : parent(parent), focusable(tak
 }
 
 eWidget::~eWidget() {
+    // The focus may sit on this widget or anywhere below it; the children
+    // are cut off from the tree before they go, so it is let go here.
+    if (parent) {
+        eWidget *tlw = getTLW();
+        for (const eWidget *w = tlw->focus; w; w = w->parent)
+            if (w == this) {
+                tlw->focus = nullptr;
+                break;
+            }
+    }
     std::vector<eWidget *> owned;
     owned.swap(children);
     for (eWidget *child : owned) {
@@ -28,8 +38,6 @@ eWidget::~eWidget() {
     if (parent) {
         auto &siblings = parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-        eWidget *tlw = parent->getTLW();
-        if (tlw->focus == this) tlw->focus = nullptr;
     } else {
         auto &tops = eHost::topLevels();
         tops.erase(std::remove(tops.begin(), tops.end(), this), tops.end());
