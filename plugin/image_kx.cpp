@@ -26,8 +26,8 @@ class Progress : public SigC::Object {
         : text(_("Please wait while image is being installed...")),
           box(text + line("squashfs", 0), _("Image installation in progress"),
               eMessageBox::iconInfo, eMessageBox::btOK, 0) {
+        // show() puts a window on the screen at once, no loop needed.
         box.show();
-        eHost::redrawNow();
     }
     ~Progress() { box.hide(); }
 

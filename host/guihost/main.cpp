@@ -2,6 +2,7 @@
 // remote control, opens the plug-in list on the plug-in key and runs the
 // chosen plug-in. It exits when a plug-in asks the main loop to quit, with
 // that code; the box's start-up starts it again.
+#include "atomicfile.h"
 #include "econfig.h"
 #include "ehost.h"
 #include "ekeys.h"
@@ -15,14 +16,9 @@ namespace {
 // Where the tree key leaves the widget tree for the box runner.
 const char *const treeFile = "/tmp/guihost.tree";
 
+// Whole or not at all: the runner copies it as soon as it appears.
 void writeTree() {
-    eString tree = eHost::dumpTree();
-    eString temp = eString(treeFile) + ".new";
-    FILE *f = fopen(temp.c_str(), "w");
-    if (!f) return;
-    fwrite(tree.data(), 1, tree.size(), f);
-    // Whole or not at all: the runner copies it as soon as it appears.
-    if (fclose(f) == 0) rename(temp.c_str(), treeFile);
+    replaceFile(treeFile, eHost::dumpTree(), 0644);
 }
 
 } // namespace

@@ -76,6 +76,7 @@ class eWidget : public SigC::Object {
     eWidget *search(const eString &name);
     // The top-level widget of the tree this widget is in.
     eWidget *getTLW();
+    const eWidget *getTLW() const;
 
     int takesFocus() const { return focusable; }
     bool hasFocus() const;

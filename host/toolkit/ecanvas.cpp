@@ -162,3 +162,14 @@ int eCanvas::textWidth(const eString &str, int size) {
     font.imageType.width = font.imageType.height = FT_UInt(size);
     return widthOf(font, chars);
 }
+
+std::vector<eString> splitLines(const eString &text) {
+    std::vector<eString> out;
+    size_t start = 0;
+    for (;;) {
+        size_t nl = text.find('\n', start);
+        out.push_back(text.substr(start, nl == eString::npos ? eString::npos : nl - start));
+        if (nl == eString::npos) return out;
+        start = nl + 1;
+    }
+}

@@ -7,6 +7,8 @@
 #include "estring.h"
 #include "gpixmap.h"
 
+#include <vector>
+
 class eCanvas {
   public:
     eCanvas(gPixmap &target, const eRect &clip) : target(target), clip(clip) {}
@@ -23,3 +25,7 @@ class eCanvas {
     gPixmap &target;
     eRect clip;
 };
+
+// The lines of a text split at its line feeds, which are not kept; a text
+// ending in a line feed ends with an empty line.
+std::vector<eString> splitLines(const eString &text);

@@ -153,14 +153,16 @@ void eHost::fixFocus(eWidget *tlw) {
     std::vector<eWidget *> chain = focusChain(tlw);
     if (chain.empty()) {
         tlw->focus = nullptr;
-        if (f) f->focusChanged(0);
+        if (f) {
+            f->focusChanged(0);
+            invalidate(); // the status bar no longer shows its help
+        }
         return;
     }
     chain.front()->setFocus();
 }
 
 void eHost::dispatchKey(int key) {
-    invalidate();
     if (keyFilter && keyFilter(key)) return;
     eWidget *w = activeWindow();
     if (!w) {
@@ -169,8 +171,13 @@ void eHost::dispatchKey(int key) {
     }
     fixFocus(w);
     eWidget *f = w->focus;
-    if (f && f->keyDown(key)) return;
-    if (w->keyDown(key)) return;
+    // A widget that takes a key may have changed what it shows. Keys nobody
+    // takes change nothing and cost no repaint; focus moves and closing mark
+    // the screen themselves.
+    if ((f && f->keyDown(key)) || w->keyDown(key)) {
+        invalidate();
+        return;
+    }
     switch (key) {
     case eRCKey::up:
         moveFocus(w, -1);

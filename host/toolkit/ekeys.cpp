@@ -4,15 +4,19 @@
 
 namespace {
 
+namespace rc = eRCKey;
+
+// The names of the codes ekeys.h defines, which stay their one source.
 const struct {
     const char *name;
     int code;
 } keyNames[] = {
-    {"0", 0x00},       {"1", 0x01},    {"2", 0x02},     {"3", 0x03},      {"4", 0x04},
-    {"5", 0x05},       {"6", 0x06},    {"7", 0x07},     {"8", 0x08},      {"9", 0x09},
-    {"up", 0x21},      {"down", 0x22}, {"ok", 0x25},    {"exit", 0x26},   {"left", 0x27},
-    {"right", 0x28},   {"red", 0x29},  {"green", 0x2A}, {"yellow", 0x2B}, {"blue", 0x2C},
-    {"plugins", 0x2D}, {"tree", 0x2E},
+    {"0", rc::digit0 + 0},    {"1", rc::digit0 + 1}, {"2", rc::digit0 + 2},  {"3", rc::digit0 + 3},
+    {"4", rc::digit0 + 4},    {"5", rc::digit0 + 5}, {"6", rc::digit0 + 6},  {"7", rc::digit0 + 7},
+    {"8", rc::digit0 + 8},    {"9", rc::digit0 + 9}, {"up", rc::up},         {"down", rc::down},
+    {"ok", rc::ok},           {"exit", rc::exit},    {"left", rc::left},     {"right", rc::right},
+    {"red", rc::red},         {"green", rc::green},  {"yellow", rc::yellow}, {"blue", rc::blue},
+    {"plugins", rc::plugins}, {"tree", rc::tree},
 };
 
 } // namespace

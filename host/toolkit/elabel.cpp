@@ -42,14 +42,12 @@ void eLabel::redrawWidget(eCanvas &canvas) {
         return;
     }
     // Several lines from the top, as far as the label reaches.
-    size_t start = 0;
-    for (int y = r.top(); start <= text.size() && y + lineHeight <= r.bottom(); y += lineHeight) {
-        size_t nl = text.find('\n', start);
-        eString line = text.substr(start, nl == eString::npos ? eString::npos : nl - start);
+    int y = r.top();
+    for (const eString &line : splitLines(text)) {
+        if (y + lineHeight > r.bottom()) break;
         canvas.text(eRect(r.left() + pad, y, r.width() - 2 * pad, lineHeight), line,
                     eLook::colour("text"), flags & flagCentre ? 1 : 0);
-        if (nl == eString::npos) break;
-        start = nl + 1;
+        y += lineHeight;
     }
 }
 
@@ -116,9 +114,7 @@ eStatusBar::eStatusBar(eWidget *parent, const char *deco) : eLabel(parent, 0, 0,
 eStatusBar::eStatusBar(eWidget *parent, int f, const char *deco) : eLabel(parent, f, 0, deco) {}
 
 eString eStatusBar::shownText() const {
-    const eWidget *tlw = this;
-    while (tlw->parent)
-        tlw = tlw->parent;
+    const eWidget *tlw = getTLW();
     if (tlw->focus && tlw->focus->isVisible()) return tlw->focus->currentHelpText();
     return text;
 }

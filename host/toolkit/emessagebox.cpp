@@ -33,24 +33,13 @@ const struct {
 
 constexpr int iconSize = 40, margin = 14, buttonWidth = 110;
 
-std::vector<eString> lines(const eString &text) {
-    std::vector<eString> out;
-    size_t start = 0;
-    for (;;) {
-        size_t nl = text.find('\n', start);
-        out.push_back(text.substr(start, nl == eString::npos ? eString::npos : nl - start));
-        if (nl == eString::npos) return out;
-        start = nl + 1;
-    }
-}
-
 } // namespace
 
 eMessageBox::eMessageBox(eString message, eString caption, int f, int def, int t)
     : eWindow(0), flags(f), timeout(t) {
     setText(caption);
     int fs = eLook::fontSize(), lineHeight = fs + 6;
-    std::vector<eString> textLines = lines(message);
+    std::vector<eString> textLines = splitLines(message);
     int textWidth = 0;
     for (const eString &l : textLines)
         textWidth = std::max(textWidth, eCanvas::textWidth(l));

@@ -115,5 +115,9 @@ int savePNG(const char *filename, const gPixmap &pixmap) {
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return 0;
+    // The file's last bytes are written only now; a medium that is full
+    // refuses them here.
+    FILE *written = file.f;
+    file.f = nullptr;
+    return fclose(written) == 0 ? 0 : 1;
 }

@@ -19,6 +19,16 @@ eWidget::eWidget(eWidget *parent, int takefocus) : parent(parent), focusable(tak
 }
 
 eWidget::~eWidget() {
+    // The focus may sit on this widget or anywhere below it; the children
+    // are cut off from the tree before they go, so it is let go here.
+    if (parent) {
+        eWidget *tlw = getTLW();
+        for (const eWidget *w = tlw->focus; w; w = w->parent)
+            if (w == this) {
+                tlw->focus = nullptr;
+                break;
+            }
+    }
     std::vector<eWidget *> owned;
     owned.swap(children);
     for (eWidget *child : owned) {
@@ -28,8 +38,6 @@ eWidget::~eWidget() {
     if (parent) {
         auto &siblings = parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-        eWidget *tlw = parent->getTLW();
-        if (tlw->focus == this) tlw->focus = nullptr;
     } else {
         auto &tops = eHost::topLevels();
         tops.erase(std::remove(tops.begin(), tops.end(), this), tops.end());
@@ -92,9 +100,11 @@ void eWidget::setPixmap(gPixmap *p) {
 }
 
 void eWidget::show() {
+    bool changed = !shown;
     if (!parent) {
         // The window shown last is on top and gets the keys.
         auto &tops = eHost::topLevels();
+        changed = changed || tops.empty() || tops.back() != this;
         tops.erase(std::remove(tops.begin(), tops.end(), this), tops.end());
         tops.push_back(this);
     }
@@ -102,8 +112,10 @@ void eWidget::show() {
     eHost::fixFocus(getTLW());
     if (!parent) shownChanged();
     // A window may be shown while its caller works without running a loop
-    // (a progress box): it must reach the screen now.
-    eHost::redrawNow();
+    // (a progress box): it must reach the screen now. Showing it again, as
+    // exec() does after its caller's show(), repaints only what changed.
+    if (changed) eHost::invalidate();
+    eHost::flush();
 }
 
 void eWidget::hide() {
@@ -125,7 +137,6 @@ int eWidget::exec() {
     show();
     running = true;
     eHost::fixFocus(this);
-    eHost::invalidate();
     eMainloop *loop = eMainloop::getInstance();
     loop->runUntil(closed);
     running = false;
@@ -148,17 +159,18 @@ eWidget *eWidget::search(const eString &n) {
 }
 
 eWidget *eWidget::getTLW() {
-    eWidget *w = this;
+    return const_cast<eWidget *>(static_cast<const eWidget *>(this)->getTLW());
+}
+
+const eWidget *eWidget::getTLW() const {
+    const eWidget *w = this;
     while (w->parent)
         w = w->parent;
     return w;
 }
 
 bool eWidget::hasFocus() const {
-    const eWidget *tlw = this;
-    while (tlw->parent)
-        tlw = tlw->parent;
-    return tlw->focus == this;
+    return getTLW()->focus == this;
 }
 
 void eWidget::setFocus() {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <png.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -76,6 +77,24 @@ TEST_F(HostTest, RgbaPictureBecomes32Bit) {
     std::unique_ptr<gPixmap> again(loadPNG("/tmp/round.png"));
     ASSERT_NE(nullptr, again);
     EXPECT_EQ(sep->pixel(130, 3).r, again->pixel(130, 3).r);
+}
+
+// A picture is written whole or reported as not written: the last part of
+// the file leaves the buffer only when the file is closed.
+TEST_F(HostTest, PictureThatDoesNotFitIsNotReportedWritten) {
+    sandbox::makeDirs("/tmp/small");
+    ASSERT_EQ(0, mount("small", "/tmp/small", "tmpfs", 0, "size=4k"));
+    // Noise does not compress: some 7 KB of file, more than the 4 KiB there.
+    gPixmap noise(eSize(48, 48), 32);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            noise.setPixel(x, y, 0xFF000000u | (seed >> 8));
+        }
+    EXPECT_EQ(0, savePNG("/tmp/noise.png", noise)) << "fits outside";
+    EXPECT_EQ(1, savePNG("/tmp/small/noise.png", noise));
+    umount2("/tmp/small", MNT_DETACH);
 }
 
 // The screen's words are in the CPU's order; the framebuffer gets bytes.

@@ -91,6 +91,19 @@ TEST_F(HostTest, HiddenWidgetsAreSkippedAndLoseTheFocus) {
     EXPECT_EQ("number", f.focused());
 }
 
+TEST_F(HostTest, DeletedGroupTakesTheFocusOfAWidgetInsideItAlong) {
+    Form f;
+    auto *group = new eWidget(&f.window);
+    auto *inner = new eButton(group);
+    inner->setName("inner");
+    inner->setFocus();
+    ASSERT_EQ("inner", f.focused());
+    delete group;
+    ASSERT_EQ(nullptr, f.window.getFocus()) << "no focus on a deleted widget";
+    host->press("down");
+    EXPECT_EQ("field", f.focused()) << "the next key starts again at the first";
+}
+
 TEST_F(HostTest, StatusBarShowsTheFocusedWidgetsHelp) {
     Form f;
     EXPECT_EQ("list help", f.status->shownText());
