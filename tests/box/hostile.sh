@@ -22,8 +22,11 @@ echo "[box] flash init script"
 '"$cap"'
 /bin/time -v -o /tmp/pickstart.mem /bin/pickstart && /tmp/bm.sh'
 
+# Every case starts from a box of its own, a copy of one assembled once.
+new_box hostile
+pristine=$BOX
 hostile_box() { # name
-    new_box "hostile-$1"
+    new_box "hostile-$1" "$pristine"
     printf '%s\n' "$flash_init" >"$ROOT/var/etc/init"
     mknod "$ROOT/dev/zero" c 1 5 || { echo "no device node can be made in $ROOT/dev" >&2; exit 1; }
 }
