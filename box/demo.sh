@@ -35,9 +35,7 @@ report() { # tag
 
 sh "$src/box/assemble.sh" "$src" "$build" "$box"
 conf=$box/root/var/tuxbox/config/enigma/pickstart.conf
-printf '%s\n' '#VazuRoduvad-Config' 'mountpoint=/var/mnt/usb' 'selentry=/var/mnt/usb/image/classic' \
-    'randomskin=0' 'timeout=2' 'videoformat=1' 'skin-path=/var/tuxbox/config/enigma/boot' \
-    'skin-name=blank.skin' > "$conf"
+sh "$src/box/boxconfig.sh" "$conf" /var/mnt/usb/image/classic 2
 
 echo "==== power-up 1: remembered entry /var/mnt/usb/image/classic, no key, timeout 2 s"
 bash "$src/box/power-up.sh" --limit 30 --tag boot1 "$box" "$out" lcd 1 shot menu
@@ -72,8 +70,7 @@ echo "     itself; Rename, Delete and Information are shown; Setup's Save switch
 cp "$build/lib/kestrix.so" "$box/root/var/tuxbox/plugins/kestrix.so"
 rm -f "$box/root/var/tuxbox/plugins/testplugin.so" "$box/kestrix.so"
 sed -i 's|^/bin/pickstart|: /bin/pickstart|' "$box/root/var/etc/init"
-printf '%s\n' '#VazuRoduvad-Config' 'mountpoint=/var/mnt/usb' 'selentry=' 'randomskin=0' 'timeout=30' \
-    'videoformat=1' 'skin-path=/var/tuxbox/config/enigma/boot' 'skin-name=blank.skin' > "$conf"
+sh "$src/box/boxconfig.sh" "$conf" "" 30
 listed() { ls -U -a "$1" | grep -v '^\.\.\?$'; }
 # The image files in the order the plug-in lists them, right to backup.IMG.
 at=$(listed "$box/medium" | grep -i '\.img' | grep -nx backup.IMG | cut -d: -f1)

@@ -10,9 +10,7 @@ root=$box/root
 # The floor needs no library beyond the ones pickstart brought along.
 cp "$build/bin/picture_floor" "$root/bin/picture_floor"
 skin=/var/tuxbox/config/enigma/boot/blank.skin
-printf '%s\n' '#VazuRoduvad-Config' 'mountpoint=/var/mnt/usb' 'selentry=' 'randomskin=0' \
-    'timeout=30' 'videoformat=1' 'skin-path=/var/tuxbox/config/enigma/boot' 'skin-name=blank.skin' \
-    >"$root/var/tuxbox/config/enigma/pickstart.conf"
+sh "$src/box/boxconfig.sh" "$root/var/tuxbox/config/enigma/pickstart.conf" "" 30
 nice -n 0 "$build/bin/boxbench" "$root" "$box/medium" "$runs" "$skin" "${skin%.skin}.png"
 
 echo "Stripped sizes:"

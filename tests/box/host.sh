@@ -9,10 +9,7 @@ new_box host
 # The test plug-in alone in the list, whatever else the build made.
 rm -f "$ROOT/var/tuxbox/plugins/kestrix.so"
 marker=/var/etc/.dont_restart_enigma
-# The boot menu switched off, as the flash's init script has it then.
-sed -i 's|^/bin/pickstart|: /bin/pickstart|' "$ROOT/var/etc/init"
-ups() { printf '%s\n' "$CONSOLE" | grep -c '^\[HOST\] up'; }
-tree_has() { grep -qF -- "$2" "$OUT/tree-$1.txt" 2>/dev/null; }
+menu_off
 
 boot_box log 1 "[HOST] up" shot desktop key plugins tree list \
     key ok log 1 "starting plug-in" tree plugin shot plugin \
@@ -31,16 +28,16 @@ check "the status bar shows that widget's help" \
 check "the TV shows the window" sh -c "! cmp -s '$OUT/tv-desktop.png' '$OUT/tv-plugin.png'"
 check "typed on the remote: the name field holds it" tree_has typed 'name="name" text="Box1"'
 check "quit: the host exits with 2" console_has "[box] GUI host exited with 2"
-check "and is started again" [ "$(ups)" -eq 2 ]
+check "and is started again" [ "$(host_ups)" -eq 2 ]
 
 boot_box log 1 "[HOST] up" touch "$marker" key plugins key ok log 1 "starting plug-in" \
     key up key ok log 1 "held while" wait 1.5
-check "with the marker the host is not started again" [ "$(ups)" -eq 1 ]
+check "with the marker the host is not started again" [ "$(host_ups)" -eq 1 ]
 check "the box says why" console_has "[box] GUI host held while $marker exists"
 
 boot_box log 1 "[HOST] up" touch "$marker" key plugins key ok log 1 "starting plug-in" \
     key up key ok log 1 "held while" wait 0.5 rm "$marker" log 2 "[HOST] up"
-check "once the marker is gone the host comes up again" [ "$(ups)" -eq 2 ]
+check "once the marker is gone the host comes up again" [ "$(host_ups)" -eq 2 ]
 
 # A file that is no plug-in, listed first.
 printf 'not a shared object' >"$ROOT/var/tuxbox/plugins/a-broken.so"
@@ -52,5 +49,5 @@ check "naming the file" tree_has broken '/var/tuxbox/plugins/a-broken.so:'
 check "exit leaves the plug-in, the host stays up" \
     console_has "plug-in /var/tuxbox/plugins/testplugin.so returned -1"
 check "keys the host does not take are ignored" tree_has again 'eWindow name="pluginlist"'
-check "neither the broken plug-in nor leaving one restarts the host" [ "$(ups)" -eq 1 ]
+check "neither the broken plug-in nor leaving one restarts the host" [ "$(host_ups)" -eq 1 ]
 finish

@@ -22,13 +22,13 @@ echo "[box] flash init script"
 '"$cap"'
 /bin/time -v -o /tmp/pickstart.mem /bin/pickstart && /tmp/bm.sh'
 
+# Every case starts from a box of its own, a copy of one assembled once.
+new_box hostile
+pristine=$BOX
 hostile_box() { # name
-    new_box "hostile-$1"
+    new_box "hostile-$1" "$pristine"
     printf '%s\n' "$flash_init" >"$ROOT/var/etc/init"
     mknod "$ROOT/dev/zero" c 1 5 || { echo "no device node can be made in $ROOT/dev" >&2; exit 1; }
-}
-boot_hostile() { # [events]
-    boot --limit 20 "$BOX" "$OUT" "$@"
 }
 # The peak as the box's time tool reports it. Its unit differs between
 # BusyBox versions (some report four times the kilobytes), so a boot is only
@@ -67,20 +67,20 @@ verify() { # what expected-start
 # must then run out while the key's skin is being read.
 skin_key_onto() { # what
     set_config /var/mnt/usb/image/classic 8 none.skin
-    boot_hostile lcd 1 key skin-
+    boot_box lcd 1 key skin-
     verify "skin key onto $1" image/classic
     check "skin key onto $1: the key reached it" conf_has skin-name=stick.skin
 }
 random_skin() { # what: with the medium's skins alone to choose from
     rm -f "$ROOT$skins"/*.skin
     set_config /var/mnt/usb/image/classic 1 blank.skin 1
-    boot_hostile
+    boot_box
     verify "random skin $1" image/classic
 }
 
 hostile_box plain
 set_config /var/mnt/usb/image/classic 1
-boot_hostile
+boot_box
 plain=$(peak)
 check "a plain boot records its peak memory" [ -n "$plain" ]
 plain=${plain:-0}
@@ -92,13 +92,13 @@ hostile_box name-fifo
 rm "$MEDIUM/fwpro/testing/imagename"
 mkfifo "$MEDIUM/fwpro/testing/imagename"
 set_config /var/mnt/usb/image/classic 1
-boot_hostile
+boot_box
 verify "an imagename that is a named pipe" image/classic
 
 hostile_box name-zero
 ln -sf /dev/zero "$MEDIUM/image/classic/imagename"
 set_config /var/mnt/usb/image/classic 1
-boot_hostile
+boot_box
 verify "an imagename linked to /dev/zero" image/classic
 
 hostile_box key-skin-fifo
@@ -129,14 +129,14 @@ random_skin "whose picture is a named pipe"
 hostile_box go-link
 ln -s /var/etc/init "$MEDIUM/fwpro/testing/go"
 set_config /var/mnt/usb/fwpro/testing 1
-boot_hostile
+boot_box
 verify "go linked to the flash's init script" fwpro/testing
 check "go is a file of its own now" [ -f "$MEDIUM/fwpro/testing/go" ] && [ ! -L "$MEDIUM/fwpro/testing/go" ]
 
 hostile_box go-fifo
 mkfifo "$MEDIUM/fwpro/testing/go"
 set_config /var/mnt/usb/fwpro/testing 1
-boot_hostile
+boot_box
 verify "go as a named pipe" fwpro/testing
 
 # Names with line feeds are not offered: down from the remembered image
@@ -145,14 +145,14 @@ hostile_box image-name-lf
 rm -rf "$MEDIUM/fwpro"/*
 mkdir "$MEDIUM/fwpro/$evil"
 set_config /var/mnt/usb/image/classic 30
-boot_hostile lcd 1 key down key ok
+boot_box lcd 1 key down key ok
 verify "an image directory named with a line feed" flash
 
 hostile_box skin-name-lf
 mv "$MEDIUM/boot/skins/stick.skin" "$MEDIUM/boot/skins/$evil.skin"
 rm "$MEDIUM/boot/skins/stick.png"
 set_config /var/mnt/usb/image/classic 30 none.skin
-boot_hostile lcd 1 key skin- key ok
+boot_box lcd 1 key skin- key ok
 verify "skin key with a skin named with a line feed" image/classic
 
 hostile_box random-skin-lf
@@ -165,7 +165,7 @@ hostile_box conf-link
 set_config /var/mnt/usb/fwpro/gone 1
 mv "$CONF" "${CONF%/*}/kept.conf"
 ln -s kept.conf "$CONF"
-boot_hostile
+boot_box
 verify "pickstart.conf as a link" flash
 check "the link is still a link to its file" [ "$(readlink "$CONF")" = kept.conf ]
 check "the linked file holds the choice" conf_has selentry=

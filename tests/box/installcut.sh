@@ -51,11 +51,7 @@ reset_medium() {
 }
 # Runs the installer in a box of its own, cut before step $1 (0: no cut).
 install_cut_at() {
-    unshare --mount --pid --net --fork --kill-child --propagation private \
-        env -i CUT_AT="$1" ROOT="$ROOT" MEDIUM="$MEDIUM" /bin/sh -c '
-            mount -t proc proc "$ROOT/proc"
-            mount --bind "$MEDIUM" "$ROOT/var/mnt/usb"
-            chroot "$ROOT" /bin/setsid /tmp/run-installer' >/dev/null 2>&1
+    in_box CUT_AT="$1" /bin/setsid /tmp/run-installer >/dev/null 2>&1
 }
 others() { # view: the image folders besides the one being installed
     ls -A "$1/fwpro" | grep -vx cut

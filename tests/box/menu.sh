@@ -5,8 +5,6 @@ SRC=$1 BUILD=$2
 new_box menu
 skins=/var/tuxbox/config/enigma/boot
 
-# Directory order, as the box's listings see it.
-listed() { ls -U -a "$1" | grep -v '^\.\.\?$'; }
 first_fwpro=$(listed "$MEDIUM/fwpro" | head -n 1)
 
 set_config /var/mnt/usb/image/classic 1

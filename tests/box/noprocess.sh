@@ -17,7 +17,7 @@ TRACE=$BOX/trace.log
 traced_boot() { # [power-up events]
     rm -rf "$OUT"
     strace -f -qq --decode-pids=pidns -e trace=process,execve -o "$TRACE" \
-        bash "$SRC/box/power-up.sh" --limit 40 "$BOX" "$OUT" "$@" >/dev/null 2>&1
+        bash "$SRC/box/power-up.sh" --limit "$BOOT_LIMIT" "$BOX" "$OUT" "$@" >/dev/null 2>&1
     CONSOLE=$(cat "$OUT/console.log")
 }
 

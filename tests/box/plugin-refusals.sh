@@ -58,6 +58,6 @@ check "the installer says it failed" console_has "[instimg] installation into /v
 check "and logs it on the medium" grep -q "FAILED: installation into /var/mnt/usb/fwpro/broken" \
     "$MEDIUM/instimg.log"
 check "the half-filled directory is gone" [ ! -e "$MEDIUM/fwpro/broken" ]
-check "the host came up again" [ "$(printf '%s\n' "$CONSOLE" | grep -c '^\[HOST\] up')" -eq 2 ]
+check "the host came up again" [ "$(host_ups)" -eq 2 ]
 check "nothing else changed" [ "$(medium_state broken.IMG instimg.log)" = "$before" ]
 finish

@@ -34,7 +34,7 @@ check "and its programs" [ -x "$MEDIUM/fwpro/backup/bin/busybox" ]
 check "the image file and the parts are gone" \
     sh -c "[ ! -e '$MEDIUM/backup.IMG' ] && [ ! -e '$MEDIUM/cramfs.img' ] && [ ! -e '$MEDIUM/squashfs.img' ]"
 check "the marker is gone" [ ! -e "$ROOT/var/etc/.dont_restart_enigma" ]
-check "the host came back by itself" [ "$(printf '%s\n' "$CONSOLE" | grep -c '^\[HOST\] up')" -ge 2 ]
+check "the host came back by itself" [ "$(host_ups)" -ge 2 ]
 check "Setup lists the USB stick" tree_has setup '> "USB Stick"'
 check "Save has the focus" sh -c "grep -F 'eButton text=\"Save\"' '$OUT/tree-save.txt' | grep -q ' focus'"
 check "Save closed the setup window" sh -c "! grep -qF 'eWindow text=\"Setup\"' '$OUT/tree-saved.txt'"
@@ -43,7 +43,6 @@ check "Save wrote the configuration" conf_has "mountpoint=/var/mnt/usb"
 check "nothing else on the medium changed" [ "$(medium_state backup.IMG fwpro/backup instimg.log)" = "$before" ]
 
 # The next power-up: the boot menu, down to "backup", ok.
-listed() { ls -U -a "$1" | grep -v '^\.\.\?$'; }
 at=$(listed "$MEDIUM/fwpro" | grep -nx backup | cut -d: -f1)
 downs=""
 i=0

@@ -24,10 +24,7 @@ on=$(printf '#!/bin/sh\n# flash start\n: /bin/fwpro-start &\n  /bin/pickstart &&
 # Switches the menu on in a box of its own whose power goes before step
 # $1 (0: no cut; the number of steps is printed at the end).
 switch_cut_at() {
-    unshare --mount --pid --net --fork --kill-child --propagation private \
-        env -i POWERCUT_AT="$1" ROOT="$ROOT" /bin/sh -c '
-            mount -t proc proc "$ROOT/proc"
-            exec chroot "$ROOT" /bin/menuswitch-cut BM' 2>&1 >/dev/null
+    in_box POWERCUT_AT="$1" /bin/menuswitch-cut BM 2>&1 >/dev/null
 }
 
 printf '%s' "$off" >"$INIT"

@@ -11,11 +11,9 @@
 #include "sandbox.h"
 #include "withoutwaiting.h"
 
-#include <chrono>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -61,9 +59,7 @@ std::string makeImage(const Sample &s) {
 }
 
 bool waitFor(const std::string &path) {
-    for (int i = 0; i < 2000 && !sandbox::exists(path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return sandbox::exists(path);
+    return sandbox::waitFor([&] { return sandbox::exists(path); });
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <climits>
 #include <fcntl.h>
-#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/ioctl.h>
@@ -23,15 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Waits for a condition with a generous bound; false when it never came.
-bool waitFor(const std::function<bool()> &condition, milliseconds bound = milliseconds(10000)) {
-    auto deadline = Clock::now() + bound;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    return true;
-}
+using sandbox::waitFor;
 
 TEST(FrontKeys, ValuesBecomeMenuCodes) {
     struct Case {
@@ -216,7 +207,7 @@ TEST_F(Timer, RestartCancelsTheRunningPeriod) {
     EXPECT_EQ(fired, 0) << "the first period was not cancelled";
 
     MenuTimer::start(0);
-    EXPECT_TRUE(waitFor([&] { return fired > 0; }, milliseconds(5000)));
+    EXPECT_TRUE(waitFor([&] { return fired > 0; }));
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_EQ(fired, 1);
 }
@@ -230,7 +221,7 @@ TEST_F(Timer, NegativeTimeoutDoesNotFire) {
     std::this_thread::sleep_for(milliseconds(1500));
     EXPECT_EQ(fired, 0);
     MenuTimer::start(0); // and it can still be cancelled
-    EXPECT_TRUE(waitFor([&] { return fired > 0; }, milliseconds(5000)));
+    EXPECT_TRUE(waitFor([&] { return fired > 0; }));
 }
 
 // Both key readers restart the timer, possibly at the same moment.
@@ -245,7 +236,7 @@ TEST_F(Timer, RestartsFromSeveralThreadsAtOnce) {
         k.join();
     EXPECT_EQ(fired, 0);
     MenuTimer::start(0);
-    EXPECT_TRUE(waitFor([&] { return fired > 0; }, milliseconds(5000)));
+    EXPECT_TRUE(waitFor([&] { return fired > 0; }));
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_EQ(fired, 1);
 }

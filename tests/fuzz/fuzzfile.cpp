@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,10 +31,4 @@ void requirePrivateRoot() {
 
 void putFile(const std::string &path, const std::string &bytes) {
     if (!sandbox::writeFile(path, bytes)) abort();
-}
-
-void removeTree(const std::string &path) {
-    nftw(
-        path.c_str(), [](const char *p, const struct stat *, int, FTW *) { return remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
 }

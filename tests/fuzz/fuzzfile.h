@@ -18,6 +18,3 @@ void requirePrivateRoot();
 
 // Writes bytes to a path inside the private root, making its folders.
 void putFile(const std::string &path, const std::string &bytes);
-
-// Removes a folder and everything under it.
-void removeTree(const std::string &path);

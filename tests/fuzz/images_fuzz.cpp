@@ -7,6 +7,7 @@
 // name.
 #include "bmimages.h"
 #include "fuzzfile.h"
+#include "sandbox.h"
 #include "textlines.h"
 
 #include <algorithm>
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    removeTree(medium);
+    // Each input starts from empty folders, as every test does.
+    sandbox::wipe();
     std::map<std::string, std::string> expected; // location -> name
     std::string input(reinterpret_cast<const char *>(data), size);
     size_t at = 0;

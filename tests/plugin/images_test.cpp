@@ -71,9 +71,7 @@ class ImageWindowTest : public PluginTest {
         return names;
     }
     bool installerStarted() {
-        for (int i = 0; i < 500 && !exists("/tmp/installer.args"); ++i)
-            usleep(10000);
-        return exists("/tmp/installer.args");
+        return sandbox::waitFor([] { return exists("/tmp/installer.args"); });
     }
 };
 

@@ -126,9 +126,7 @@ TEST_F(InstallTest, AShortFileIsCutAsFarAsItGoesAndBothStepsAreLogged) {
     EXPECT_EQ(sandbox::readFile("/var/mnt/usb/squashfs.img"), bytes.substr(1152 * 1024));
     EXPECT_FALSE(sandbox::exists("/var/mnt/usb/short.IMG"));
     // The installer is done before the next test empties the folders.
-    for (int i = 0; i < 500 && !sandbox::exists("/tmp/installer.args"); ++i)
-        usleep(10000);
-    EXPECT_TRUE(sandbox::exists("/tmp/installer.args"));
+    EXPECT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); }));
 }
 
 TEST_F(InstallTest, AnImageWithAMountInsideIsNotReplaced) {

@@ -112,6 +112,5 @@ TEST_F(InstallCutTest, ReplacingAnImageLeavesItWholeOrGoneAndKeepsTheImageFile) 
     EXPECT_FALSE(after.count(imagePath));
     EXPECT_FALSE(after.count(medium + "/.discarded-image"));
     EXPECT_EQ(below(after, target), (Files{{"", {"", 0777, 'd'}}}));
-    for (int i = 0; i < 500 && !sandbox::exists("/tmp/installer.args"); ++i)
-        usleep(10000);
+    sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); });
 }

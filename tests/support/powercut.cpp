@@ -13,37 +13,8 @@
 #include <unistd.h>
 #include <utility>
 
-extern "C" {
-int __real_open(const char *path, int flags, ...);
-int __real_openat(int dir, const char *path, int flags, ...);
-int __real_creat(const char *path, mode_t mode);
-int __real_mkstemp(char *name);
-int __real_mkostemp(char *name, int flags);
-ssize_t __real_write(int fd, const void *data, size_t size);
-ssize_t __real_pwrite(int fd, const void *data, size_t size, off_t at);
-int __real_fsync(int fd);
-int __real_fdatasync(int fd);
-int __real_fchmod(int fd, mode_t mode);
-int __real_chmod(const char *path, mode_t mode);
-int __real_rename(const char *from, const char *to);
-int __real_renameat(int fromDir, const char *from, int toDir, const char *to);
-int __real_unlink(const char *path);
-int __real_unlinkat(int dir, const char *path, int flags);
-int __real_mkdir(const char *path, mode_t mode);
-int __real_rmdir(const char *path);
-int __real_ftruncate(int fd, off_t length);
-int __real_truncate(const char *path, off_t length);
-int __real_system(const char *command);
-// The same calls as a build with 64-bit file offsets names them.
-int __real_open64(const char *path, int flags, ...);
-int __real_openat64(int dir, const char *path, int flags, ...);
-int __real_creat64(const char *path, mode_t mode);
-int __real_mkstemp64(char *name);
-int __real_mkostemp64(char *name, int flags);
-ssize_t __real_pwrite64(int fd, const void *data, size_t size, off_t at);
-int __real_ftruncate64(int fd, off_t length);
-int __real_truncate64(const char *path, off_t length);
-}
+// Our own bookkeeping reads files through the C library's open.
+extern "C" int __real_open(const char *path, int flags, ...);
 
 namespace powercut {
 
@@ -271,167 +242,69 @@ using powercut::modeArg;
 using powercut::step;
 using powercut::writes;
 
+// A counted call: its wrapper, which counts a step and then makes the C
+// library's call. A build with 64-bit file offsets names some calls with
+// "64" (open64 for open): those are counted under that name as well.
+#define COUNTED(result, name, params, args)                                                        \
+    result __real_##name params;                                                                   \
+    result __wrap_##name params {                                                                  \
+        step();                                                                                    \
+        return __real_##name args;                                                                 \
+    }
+
+// An open counts only when it may change what is stored.
+#define COUNTED_OPEN(name, params, args)                                                           \
+    int __real_##name params;                                                                      \
+    int __wrap_##name params {                                                                     \
+        va_list list;                                                                              \
+        va_start(list, flags);                                                                     \
+        mode_t mode = modeArg(flags, list);                                                        \
+        va_end(list);                                                                              \
+        if (writes(flags)) step();                                                                 \
+        return __real_##name args;                                                                 \
+    }
+
+// A flush is a step, and what it flushed survives a later cut.
+#define COUNTED_FLUSH(name)                                                                        \
+    int __real_##name(int fd);                                                                     \
+    int __wrap_##name(int fd) {                                                                    \
+        step();                                                                                    \
+        int result = __real_##name(fd);                                                            \
+        if (result == 0) flushed(fd);                                                              \
+        return result;                                                                             \
+    }
+
 extern "C" {
 
-int __wrap_open(const char *path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = modeArg(flags, args);
-    va_end(args);
-    if (writes(flags)) step();
-    return __real_open(path, flags, mode);
-}
-
-int __wrap_openat(int dir, const char *path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = modeArg(flags, args);
-    va_end(args);
-    if (writes(flags)) step();
-    return __real_openat(dir, path, flags, mode);
-}
-
-int __wrap_creat(const char *path, mode_t mode) {
-    step();
-    return __real_creat(path, mode);
-}
-
-int __wrap_mkstemp(char *name) {
-    step();
-    return __real_mkstemp(name);
-}
-
-int __wrap_mkostemp(char *name, int flags) {
-    step();
-    return __real_mkostemp(name, flags);
-}
-
-ssize_t __wrap_write(int fd, const void *data, size_t size) {
-    step();
-    return __real_write(fd, data, size);
-}
-
-ssize_t __wrap_pwrite(int fd, const void *data, size_t size, off_t at) {
-    step();
-    return __real_pwrite(fd, data, size, at);
-}
-
-int __wrap_fsync(int fd) {
-    step();
-    int result = __real_fsync(fd);
-    if (result == 0) flushed(fd);
-    return result;
-}
-
-int __wrap_fdatasync(int fd) {
-    step();
-    int result = __real_fdatasync(fd);
-    if (result == 0) flushed(fd);
-    return result;
-}
-
-int __wrap_fchmod(int fd, mode_t mode) {
-    step();
-    return __real_fchmod(fd, mode);
-}
-
-int __wrap_chmod(const char *path, mode_t mode) {
-    step();
-    return __real_chmod(path, mode);
-}
-
-int __wrap_rename(const char *from, const char *to) {
-    step();
-    return __real_rename(from, to);
-}
-
-int __wrap_renameat(int fromDir, const char *from, int toDir, const char *to) {
-    step();
-    return __real_renameat(fromDir, from, toDir, to);
-}
-
-int __wrap_unlink(const char *path) {
-    step();
-    return __real_unlink(path);
-}
-
-int __wrap_unlinkat(int dir, const char *path, int flags) {
-    step();
-    return __real_unlinkat(dir, path, flags);
-}
-
-int __wrap_mkdir(const char *path, mode_t mode) {
-    step();
-    return __real_mkdir(path, mode);
-}
-
-int __wrap_rmdir(const char *path) {
-    step();
-    return __real_rmdir(path);
-}
-
-int __wrap_ftruncate(int fd, off_t length) {
-    step();
-    return __real_ftruncate(fd, length);
-}
-
-int __wrap_truncate(const char *path, off_t length) {
-    step();
-    return __real_truncate(path, length);
-}
-
-int __wrap_open64(const char *path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = modeArg(flags, args);
-    va_end(args);
-    if (writes(flags)) step();
-    return __real_open64(path, flags, mode);
-}
-
-int __wrap_openat64(int dir, const char *path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = modeArg(flags, args);
-    va_end(args);
-    if (writes(flags)) step();
-    return __real_openat64(dir, path, flags, mode);
-}
-
-int __wrap_creat64(const char *path, mode_t mode) {
-    step();
-    return __real_creat64(path, mode);
-}
-
-int __wrap_mkstemp64(char *name) {
-    step();
-    return __real_mkstemp64(name);
-}
-
-int __wrap_mkostemp64(char *name, int flags) {
-    step();
-    return __real_mkostemp64(name, flags);
-}
-
-ssize_t __wrap_pwrite64(int fd, const void *data, size_t size, off_t at) {
-    step();
-    return __real_pwrite64(fd, data, size, at);
-}
-
-int __wrap_ftruncate64(int fd, off_t length) {
-    step();
-    return __real_ftruncate64(fd, length);
-}
-
-int __wrap_truncate64(const char *path, off_t length) {
-    step();
-    return __real_truncate64(path, length);
-}
-
+COUNTED_OPEN(open, (const char *path, int flags, ...), (path, flags, mode))
+COUNTED_OPEN(open64, (const char *path, int flags, ...), (path, flags, mode))
+COUNTED_OPEN(openat, (int dir, const char *path, int flags, ...), (dir, path, flags, mode))
+COUNTED_OPEN(openat64, (int dir, const char *path, int flags, ...), (dir, path, flags, mode))
+COUNTED(int, creat, (const char *path, mode_t mode), (path, mode))
+COUNTED(int, creat64, (const char *path, mode_t mode), (path, mode))
+COUNTED(int, mkstemp, (char *name), (name))
+COUNTED(int, mkstemp64, (char *name), (name))
+COUNTED(int, mkostemp, (char *name, int flags), (name, flags))
+COUNTED(int, mkostemp64, (char *name, int flags), (name, flags))
+COUNTED(ssize_t, write, (int fd, const void *data, size_t size), (fd, data, size))
+COUNTED(ssize_t, pwrite, (int fd, const void *data, size_t size, off_t at), (fd, data, size, at))
+COUNTED(ssize_t, pwrite64, (int fd, const void *data, size_t size, off_t at), (fd, data, size, at))
+COUNTED_FLUSH(fsync)
+COUNTED_FLUSH(fdatasync)
+COUNTED(int, fchmod, (int fd, mode_t mode), (fd, mode))
+COUNTED(int, chmod, (const char *path, mode_t mode), (path, mode))
+COUNTED(int, rename, (const char *from, const char *to), (from, to))
+COUNTED(int, renameat, (int fromDir, const char *from, int toDir, const char *to),
+        (fromDir, from, toDir, to))
+COUNTED(int, unlink, (const char *path), (path))
+COUNTED(int, unlinkat, (int dir, const char *path, int flags), (dir, path, flags))
+COUNTED(int, mkdir, (const char *path, mode_t mode), (path, mode))
+COUNTED(int, rmdir, (const char *path), (path))
+COUNTED(int, ftruncate, (int fd, off_t length), (fd, length))
+COUNTED(int, ftruncate64, (int fd, off_t length), (fd, length))
+COUNTED(int, truncate, (const char *path, off_t length), (path, length))
+COUNTED(int, truncate64, (const char *path, off_t length), (path, length))
 // A shell command is one step: it runs whole or not at all.
-int __wrap_system(const char *command) {
-    step();
-    return __real_system(command);
-}
+COUNTED(int, system, (const char *command), (command))
 
 } // extern "C"

@@ -5,6 +5,7 @@
 // So code that works on the box's real paths can be tested as it is.
 #pragma once
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ std::string readFile(const std::string &path);
 bool exists(const std::string &path);
 int fileMode(const std::string &path);
 void makeDirs(const std::string &path);
+
+// Waits until `condition` holds, looking every few milliseconds; false when
+// it still does not after `seconds`. The bound only ends a test that would
+// otherwise hang: it is far beyond what a loaded machine needs.
+bool waitFor(const std::function<bool()> &condition, int seconds = 30);
 
 // Where the sources and the build tree are.
 std::string sourceDir();
