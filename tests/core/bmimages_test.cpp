@@ -110,7 +110,9 @@ TEST_F(CatalogueTest, ImagenameThatIsANamedPipeGivesTheDirectoryName) {
 // The build tree stands in for such a disk: the sandbox's own folders are
 // tmpfs, which counts positions from 0.
 TEST_F(CatalogueTest, MediumOnADiskWithWideDirectoryPositions) {
-    const std::string medium = sandbox::binaryDir() + "/medium-" + std::to_string(getpid());
+    // In the private root every test is pid 1: the name must come from mkdtemp.
+    std::string medium = sandbox::binaryDir() + "/medium-XXXXXX";
+    ASSERT_NE(mkdtemp(&medium[0]), nullptr);
     sandbox::makeDirs(medium + "/image/a");
     sandbox::makeDirs(medium + "/fwpro/b");
     bmimages list;
