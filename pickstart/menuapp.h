@@ -55,6 +55,11 @@ class MenuApp : public SigC::Object {
     static MenuApp *instance;
 
     MenuApp();
+    // A menu that only draws, on these screens with these settings and
+    // entries, and starts nothing: for showing a skin off the box (the skin
+    // preview). The boot menu is the one made by MenuApp().
+    MenuApp(FrameBuffer *fb, CLCDDisplay *lcd, bmconfig *cfg, bmimages *imagelist)
+        : fb(fb), lcd(lcd), cfg(cfg), imagelist(imagelist) {}
     virtual ~MenuApp() = default;
 
     int loadImages();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include FT_MODULE_H
 
-const char *const FontEngine::fontPath = "/share/fonts/pakenham.ttf";
+const char *FontEngine::fontPath = "/share/fonts/pakenham.ttf";
 
 namespace {
 

@@ -35,7 +35,9 @@ class FontEngine {
     FT_UInt previousGlyph = 0;
     int useKerning = 0;
 
-    static const char *const fontPath;
+    // The box's font. Only a tool that draws the menu off the box (the skin
+    // preview) points it elsewhere, before any engine is set up.
+    static const char *fontPath;
 
     FontEngine() = default;
     ~FontEngine();

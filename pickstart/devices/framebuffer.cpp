@@ -79,11 +79,17 @@ FrameBuffer::FrameBuffer() {
     printf("[Framebuffer] available.\n");
 }
 
+FrameBuffer::FrameBuffer(unsigned char *memory, uint32_t size) {
+    screen = memory;
+    screenSize = size;
+    if (font.setup() != 0) screen = nullptr;
+}
+
 FrameBuffer::~FrameBuffer() {
     free(savedArea);
     savedArea = nullptr;
     if (screenSize != 0) ioctl(fbFd, FBIOPUT_VSCREENINFO, &startVar);
-    if (screen) munmap(screen, screenSize);
+    if (screen && !inMemory()) munmap(screen, screenSize);
     screen = nullptr;
     font.release();
     if (fbFd >= 0) close(fbFd);
@@ -96,7 +102,7 @@ int FrameBuffer::SetMode(int xres, int yres, int bpp) {
     var.xoffset = var.yoffset = 0;
     var.height = var.width = 0;
     var.bits_per_pixel = unsigned(bpp);
-    if (ioctl(fbFd, FBIOPUT_VSCREENINFO, &var) < 0) {
+    if (!inMemory() && ioctl(fbFd, FBIOPUT_VSCREENINFO, &var) < 0) {
         perror("[FB-SET] <FBIOPUT_VSCREENINFO>");
         // The device kept its mode; converting colours for the refused depth
         // would paint garbage into it.
@@ -112,7 +118,9 @@ int FrameBuffer::SetMode(int xres, int yres, int bpp) {
     printf("[Framebuffer] xRes:%d yRes:%d bpp:%d\n", xRes, yRes, bitsPerPixel);
 
     fb_fix_screeninfo fix = {};
-    if (ioctl(fbFd, FBIOGET_FSCREENINFO, &fix) < 0) {
+    if (inMemory()) {
+        lineLength = packedLineLength(var);
+    } else if (ioctl(fbFd, FBIOGET_FSCREENINFO, &fix) < 0) {
         perror("[FB-SET] <FBIOGET_FSCREENINFO>");
         lineLength = packedLineLength(var);
     } else {
@@ -139,6 +147,8 @@ int FrameBuffer::SetMode(int xres, int yres, int bpp) {
 }
 
 int FrameBuffer::setVideoFormat(int format) {
+    // A screen in memory has no video output.
+    if (inMemory()) return 0;
     // Numbers the encoder does not know fall back to its first format.
     int value = (format >= 0 && format <= 3) ? format : 0;
     int fd = open(encoderDevice, O_RDWR);

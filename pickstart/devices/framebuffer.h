@@ -43,6 +43,12 @@ class FrameBuffer {
     int savedX = 0, savedY = 0, savedWidth = 0, savedHeight = 0;
 
     FrameBuffer();
+    // A screen in `size` bytes of the caller's memory instead of the device,
+    // for drawing the menu off the box (the skin preview): no mode until the
+    // first SetMode, every mode granted as asked with packed lines, drawing
+    // kept inside the memory, and no device opened. The boot menu always
+    // opens the device.
+    FrameBuffer(unsigned char *memory, uint32_t size);
     ~FrameBuffer();
     FrameBuffer(const FrameBuffer &) = delete;
     FrameBuffer &operator=(const FrameBuffer &) = delete;
@@ -69,8 +75,9 @@ class FrameBuffer {
     void drawBounds(int bytesPerPixel, int &width, int &height) const;
 
   private:
+    bool inMemory() const { return fbFd < 0 && screen; }
     bool clipRect(int bytesPerPixel, int &x, int &y, int &w, int &h) const;
     // Converts the RGB picture's rows that land on the screen into it.
-    void copyPicture(const unsigned char *rgb, int width, int height, int srcX, int srcY,
-                     int dstX, int dstY);
+    void copyPicture(const unsigned char *rgb, int width, int height, int srcX, int srcY, int dstX,
+                     int dstY);
 };

@@ -58,6 +58,10 @@ CLCDDisplay::CLCDDisplay() {
     available = true;
 }
 
+CLCDDisplay::CLCDDisplay(InMemory) {
+    available = font.setup() == 0;
+}
+
 CLCDDisplay::~CLCDDisplay() {
     if (displayFd >= 0) close(displayFd);
 }
@@ -86,6 +90,7 @@ void CLCDDisplay::fillBox(int left, int top, int right, int bottom, int colour) 
 void CLCDDisplay::update() {
     if (!available) return;
     packLcdPages(dots, pages);
+    if (displayFd < 0) return;
     if (write(displayFd, pages, sizeof pages) < 0) perror("lcdd: CLCDDisplay::update(): write()");
 }
 

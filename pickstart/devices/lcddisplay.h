@@ -22,6 +22,11 @@ class CLCDDisplay {
     bool available = false;
 
     CLCDDisplay();
+    // The display in memory only, for drawing the menu off the box (the skin
+    // preview): `pages` holds what update would send, and no device is
+    // opened. The boot menu always opens the device.
+    struct InMemory {};
+    explicit CLCDDisplay(InMemory);
     ~CLCDDisplay();
     CLCDDisplay(const CLCDDisplay &) = delete;
     CLCDDisplay &operator=(const CLCDDisplay &) = delete;
