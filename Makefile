@@ -43,6 +43,17 @@ fuzz: deps
 demo: build
 	@sh box/demo.sh $(BUILD) out
 
+# Every sample skin's TV and front display, drawn by skinpreview's code, on
+# one contact sheet.
+.PHONY: skins install-tools
+skins: build
+	@mkdir -p out && $(BUILD)/bin/skinsheet out/skins.png box/skins/*/*.skin
+
+# The PC tools for skin authors (skinpreview) into PREFIX/bin; never onto the box.
+PREFIX ?= /usr/local
+install-tools: build
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --component tools --prefix $(PREFIX)
+
 # Timings in the emulated box; never part of test.
 bench: build
 	@sh tests/bench/boxbench.sh . $(BUILD)
@@ -75,11 +86,9 @@ install-ppc: ppc
 	@test -n "$(DESTDIR)" || { echo "usage: make install-ppc DESTDIR=DIR" >&2; exit 2; }
 	@DESTDIR=$(abspath $(DESTDIR)) cmake --install $(PPC_BUILD) --prefix / --strip
 
-# The PowerPC install as a release archive in $(PPC_BUILD).
+# The PowerPC install as a release archive in $(PPC_BUILD), with the install
+# script for a running box (dist/install.sh).
 VERSION ?= $(shell git describe --tags --always --dirty 2>/dev/null || echo snapshot)
 dist: ppc
-	@rm -rf $(PPC_BUILD)/dist && mkdir -p $(PPC_BUILD)/dist
-	@DESTDIR=$(abspath $(PPC_BUILD))/dist cmake --install $(PPC_BUILD) --prefix / --strip >/dev/null
-	@tar -C $(PPC_BUILD)/dist --owner=0 --group=0 --numeric-owner --sort=name \
-	    -czf $(PPC_BUILD)/multiboot-powerpc-$(VERSION).tar.gz .
+	@sh dist/mkdist.sh . $(PPC_BUILD) $(PPC_BUILD)/multiboot-powerpc-$(VERSION).tar.gz
 	@echo $(PPC_BUILD)/multiboot-powerpc-$(VERSION).tar.gz

@@ -1,0 +1,118 @@
+#!/bin/sh
+# Puts the multi-boot plug-in and the boot menu's skin into the flash of a
+# running box, or takes them out again. Unpack the archive anywhere on the
+# box (a USB stick, "/tmp") and run from there:
+#   sh install.sh              install (again: replaces what it installed)
+#   sh install.sh uninstall    the flash as it was before the first install
+# A file that is there already is kept, never overwritten; uninstall puts it
+# back, and puts back the flash's init script and the boot menu's
+# configuration as they were (the plug-in's Save changes both).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+# The running system's "/var" is the flash's writable partition.
+flash=/var
+undo=$flash/tuxbox/multiboot
+record=$undo/record
+kept=$undo/kept
+plugins=$flash/tuxbox/plugins
+skins=$flash/tuxbox/config/enigma/boot
+# Files the plug-in and the boot menu change later, kept as they are now.
+later="$flash/etc/init $flash/tuxbox/config/enigma/pickstart.conf"
+
+fail() {
+    echo "install.sh: $*" >&2
+    exit 1
+}
+note() { # what path: one line of the record, on the flash before the change
+    echo "$1 $2" >>"$record" && sync || fail "cannot write $record"
+}
+recorded() { grep -qxF -- "$1 $2" "$record" 2>/dev/null; }
+
+# A directory the install makes is removed by the uninstall.
+make_dir() {
+    [ -d "$1" ] && return 0
+    make_dir "$(dirname "$1")"
+    note dir "$1"
+    mkdir "$1" || fail "cannot make $1"
+}
+
+# Keeps what is at PATH (a file or a link) under $kept, unless this install
+# put it there, then frees the name.
+keep() {
+    if [ -e "$1" ] || [ -L "$1" ]; then
+        recorded new "$1" && return 0
+        recorded kept "$1" && return 0
+        mkdir -p "$kept$(dirname "$1")" && note kept "$1" && mv "$1" "$kept$1" ||
+            fail "cannot keep $1"
+    else
+        recorded new "$1" || note new "$1"
+    fi
+}
+
+# Copies FILE to PATH through a temporary name: PATH is whole or not there.
+put() { # file path
+    keep "$2"
+    cp "$1" "$2.new" && sync && mv -f "$2.new" "$2" || fail "cannot write $2"
+}
+
+put_link() { # target path
+    keep "$2"
+    rm -f "$2.new" && ln -s "$1" "$2.new" && mv -f "$2.new" "$2" || fail "cannot write $2"
+}
+
+install() {
+    [ -f "$here/var/tuxbox/plugins/kestrix.so.0" ] || fail "run me from the unpacked archive"
+    [ -f "$flash/etc/init" ] || fail "no init script at $flash/etc/init: is this the box?"
+    # The record lives in the folder it records, so that folder and any
+    # parents missing are noted once it is there.
+    if [ ! -d "$undo" ]; then
+        missing="" d=$undo
+        while [ ! -d "$d" ]; do missing="$d $missing" d=$(dirname "$d"); done
+        mkdir -p "$undo" || fail "cannot make $undo"
+        for d in $missing; do note dir "$d"; done
+    fi
+    for f in $later; do
+        [ -e "$kept$f" ] || recorded absent "$f" && continue
+        if [ -f "$f" ]; then
+            mkdir -p "$kept$(dirname "$f")" && cp -p "$f" "$kept$f" && note saved "$f" ||
+                fail "cannot keep a copy of $f"
+        else
+            note absent "$f"
+        fi
+    done
+    make_dir "$plugins"
+    put "$here/var/tuxbox/plugins/kestrix.so.0" "$plugins/kestrix.so.0"
+    put_link kestrix.so.0 "$plugins/kestrix.so"
+    make_dir "$skins"
+    for f in "$here"/share/tuxbox/enigma/boot/*; do
+        put "$f" "$skins/${f##*/}"
+    done
+    sync
+    echo "installed: the plug-in in $plugins, the skin in $skins"
+    [ -x /bin/pickstart ] ||
+        echo "note: this firmware has no /bin/pickstart; the plug-in works, the boot menu does not"
+}
+
+# The record read backwards: the last change is undone first.
+uninstall() {
+    [ -f "$record" ] || fail "nothing to uninstall: $record is missing"
+    sed '1!G;h;$!d' "$record" | while read -r what path; do
+        case $what in
+        new) rm -f "$path" ;;
+        kept) mv -f "$kept$path" "$path" ;;
+        saved) cp -p "$kept$path" "$path.new" && sync && mv -f "$path.new" "$path" ;;
+        absent) rm -f "$path" ;;
+        # sed has read the whole record before the first line comes out.
+        dir) if [ "$path" = "$undo" ]; then rm -rf "$undo"; else rmdir "$path" 2>/dev/null || :; fi ;;
+        esac || fail "cannot undo: $what $path (run uninstall again)"
+    done || exit 1
+    rm -rf "$undo"
+    sync
+    echo "uninstalled: the flash is as it was before the install"
+}
+
+case ${1:-install} in
+install) install ;;
+uninstall) uninstall ;;
+*) echo "usage: sh install.sh [uninstall]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,64 @@
+#!/bin/sh
+# The release archive's install script in the emulated box (the PC build's
+# files stand in for the box's): the box boots after the install and after
+# the uninstall, a file already there is kept and comes back, and the
+# uninstall leaves the flash byte for byte as it was before the install,
+# also after the boot menu and the init script were changed in between.
+SRC=$1 BUILD=$2
+. "$SRC/tests/box/boxlib.inc"
+CONSOLE=""
+new_box dist
+plugins=$ROOT/var/tuxbox/plugins
+
+# A firmware with the boot menu and an older plug-in in the flash, and no
+# skins there.
+rm -f "$ROOT"/var/tuxbox/config/enigma/boot/*
+echo "an older plug-in" >"$plugins/kestrix.so.0"
+set_config /var/mnt/usb/image/classic 1
+
+# Everything in the flash but the media's mount points: names, types,
+# modes, link targets and contents.
+flash_state() {
+    (cd "$ROOT/var" && find . -path ./mnt -prune -o -print | LC_ALL=C sort |
+        while IFS= read -r p; do
+            if [ -L "$p" ]; then
+                echo "$p -> $(readlink "$p")"
+            elif [ -f "$p" ]; then
+                echo "$p $(stat -c %a "$p") $(md5sum <"$p")"
+            else
+                echo "$p $(stat -c '%F %a' "$p")"
+            fi
+        done)
+}
+before=$(flash_state)
+
+sh "$SRC/dist/mkdist.sh" "$SRC" "$BUILD" "$BOX/multiboot.tar.gz"
+# Unpacked in the box's RAM, which each power-up empties.
+run_script() {
+    rm -rf "$ROOT/tmp/dist" && mkdir -p "$ROOT/tmp/dist" &&
+        tar -xzf "$BOX/multiboot.tar.gz" -C "$ROOT/tmp/dist" &&
+        in_box /bin/sh /tmp/dist/install.sh "$@" >"$BOX/script.log" 2>&1
+}
+
+check "install" run_script
+check "the plug-in is in the flash" cmp -s "$plugins/kestrix.so.0" "$ROOT/tmp/dist/var/tuxbox/plugins/kestrix.so.0"
+check "the host finds it by its link" [ "$(readlink "$plugins/kestrix.so")" = kestrix.so.0 ]
+check "the skin is in the flash" [ -s "$ROOT/var/tuxbox/config/enigma/boot/blank.skin" ]
+check "the older plug-in is kept" grep -rqx "an older plug-in" "$ROOT/var/tuxbox/multiboot"
+check "a second install replaces only its own files" run_script
+boot_box
+check "after the install the box boots the remembered image" [ "$(started_images)" = image/classic ]
+# What the plug-in's Setup does: the boot menu off in the init script, a
+# new configuration.
+in_box /bin/menuswitch FW
+set_config /var/mnt/usb/fwpro/testing 5
+check "the init script was changed" sh -c '! grep -q "^/bin/pickstart" "$0"' "$ROOT/var/etc/init"
+
+check "uninstall" run_script uninstall
+check "the flash is as it was before the install" [ "$(flash_state)" = "$before" ]
+boot_box
+check "after the uninstall the box boots the remembered image" [ "$(started_images)" = image/classic ]
+nothing_left() { ! run_script uninstall && grep -q "nothing to uninstall" "$BOX/script.log"; }
+check "a second uninstall finds nothing to do" nothing_left
+
+finish
