@@ -66,20 +66,26 @@ show "widget tree with the test plug-in's window" "$out/tree-host-typing.txt"
 sed -i 's|^: /bin/pickstart|/bin/pickstart|' "$box/root/var/etc/init"
 echo "==== power-up 4: the plug-in's life. Boot menu off, the box lands in the GUI host; the"
 echo "     plug-in installs backup.IMG (YES), the host quits for the installer and comes back by"
-echo "     itself; Rename, Delete and Information are shown; Setup's Save switches the boot menu on"
+echo "     itself (notes.IMG, no image, is refused first); Rename, Delete and Information are"
+echo "     shown; Setup's Save switches the boot menu on"
 cp "$build/lib/kestrix.so" "$box/root/var/tuxbox/plugins/kestrix.so"
 rm -f "$box/root/var/tuxbox/plugins/testplugin.so" "$box/kestrix.so"
 sed -i 's|^/bin/pickstart|: /bin/pickstart|' "$box/root/var/etc/init"
 sh "$src/box/boxconfig.sh" "$conf" "" 30
 listed() { ls -U -a "$1" | grep -v '^\.\.\?$'; }
-# The image files in the order the plug-in lists them, right to backup.IMG.
-at=$(listed "$box/medium" | grep -i '\.img' | grep -nx backup.IMG | cut -d: -f1)
-rights=""
-i=1
-while [ $i -lt "$at" ]; do rights="$rights key right"; i=$((i + 1)); done
+# The image files in the order the plug-in lists them: right to FILE.
+rights_to() {
+    at=$(listed "$box/medium" | grep -i '\.img' | grep -nxF "$1" | cut -d: -f1)
+    i=1
+    while [ $i -lt "$at" ]; do printf ' key right'; i=$((i + 1)); done
+}
+rights=$(rights_to backup.IMG)
+# First notes.IMG, which is no image: its error message, then backup.IMG.
 bash "$src/box/power-up.sh" --limit 90 --tag life "$box" "$out" \
     log 1 "[HOST] up" shot desktop key plugins tree plugins shot plugins \
     key ok log 1 "starting plug-in" tree main shot main \
+    key ok $(rights_to notes.IMG) key down key down key ok key left key ok tree error shot error \
+    key ok \
     key ok $rights tree add shot add key down key down key ok tree confirm shot confirm key left key ok \
     log 1 "exited with 2" log 2 "[HOST] up" shot host-back \
     key plugins key ok log 2 "starting plug-in" key down key ok tree rename shot rename key exit \
@@ -102,5 +108,7 @@ echo "==== power-up 5: the boot menu is on and lists backup; the remote chooses 
 bash "$src/box/power-up.sh" --limit 30 --tag backup "$box" "$out" lcd 1 shot menu $downs \
     shot chosen key ok
 report backup
+# The sample skins' contact sheet, as make skins draws it, for the guide.
+"$build/bin/skinsheet" "$out/skins.png" "$src"/box/skins/*/*.skin
 echo "Screenshots are in $out (tv-*.png: the TV, lcd-*.png: the front display;"
-echo "tree-*.txt: the GUI host's widget trees)."
+echo "tree-*.txt: the GUI host's widget trees; skins.png: the sample skins)."

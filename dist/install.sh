@@ -72,10 +72,11 @@ install() {
         for d in $missing; do note dir "$d"; done
     fi
     for f in $later; do
-        [ -e "$kept$f" ] || recorded absent "$f" && continue
+        recorded saved "$f" || recorded absent "$f" && continue
+        # Noted only once the copy is whole: a copy cut short is made anew.
         if [ -f "$f" ]; then
-            mkdir -p "$kept$(dirname "$f")" && cp -p "$f" "$kept$f" && note saved "$f" ||
-                fail "cannot keep a copy of $f"
+            mkdir -p "$kept$(dirname "$f")" && cp -p "$f" "$kept$f.new" && sync &&
+                mv -f "$kept$f.new" "$kept$f" && note saved "$f" || fail "cannot keep a copy of $f"
         else
             note absent "$f"
         fi
@@ -93,13 +94,18 @@ install() {
         echo "note: this firmware has no /bin/pickstart; the plug-in works, the boot menu does not"
 }
 
-# The record read backwards: the last change is undone first.
+# The record read backwards: the last change is undone first. Each step
+# can run again, so an uninstall cut short is finished by the next one.
 uninstall() {
     [ -f "$record" ] || fail "nothing to uninstall: $record is missing"
     sed '1!G;h;$!d' "$record" | while read -r what path; do
         case $what in
-        new) rm -f "$path" ;;
-        kept) mv -f "$kept$path" "$path" ;;
+        new) rm -f "$path" "$path.new" ;;
+        # Noted before the move: a power cut may have left it in place.
+        kept)
+            rm -f "$path.new"
+            if [ -e "$kept$path" ] || [ -L "$kept$path" ]; then mv -f "$kept$path" "$path"; fi
+            ;;
         saved) cp -p "$kept$path" "$path.new" && sync && mv -f "$path.new" "$path" ;;
         absent) rm -f "$path" ;;
         # sed has read the whole record before the first line comes out.
