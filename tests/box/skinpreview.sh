@@ -5,15 +5,19 @@
 # and selection.
 SRC=$1 BUILD=$2
 . "$SRC/tests/box/boxlib.inc"
-PREVIEW=$BUILD/bin/skinpreview
 CONSOLE=""
 new_box skinpreview
+# A build for the box's CPU runs its preview through the emulator, as it
+# runs boxshot (see box/boxcpu.inc).
+run=""
+. "$BOX/cpu"
+preview() { $run "$BUILD/bin/skinpreview" "$@" >/dev/null; }
 work=$BOX/preview
 mkdir -p "$work"
 
 for skin in "$SRC"/box/skins/*/*.skin; do
     shot=$work/$(basename "$(dirname "$skin")")-$(basename "$skin" .skin)
-    "$PREVIEW" "$skin" "$shot" >/dev/null
+    preview "$skin" "$shot"
     check "$skin is drawn" [ -s "$shot-tv.png" -a -s "$shot-lcd.png" ]
 done
 
@@ -34,7 +38,7 @@ cp "$good.skin" "$bad/forest.txt"
 refused() { # skin text-in-the-message
     out=$work/refused
     rm -f "$out"-*.png
-    message=$("$PREVIEW" "$1" "$out" 2>&1 >/dev/null)
+    message=$(preview "$1" "$out" 2>&1)
     [ $? -eq 1 ] && [ ! -e "$out-tv.png" ] && printf '%s' "$message" | grep -qF -- "$2"
 }
 while IFS='|' read -r skin text; do
@@ -52,8 +56,7 @@ EOF_CASES
 # A short line that a later whole one overrides leaves nothing to the skin
 # before: the box shows it as it is.
 variant override && sed -i 's/^menu-size=.*/menu-size=1,2\n&/' "$bad/override.skin"
-check "a short line followed by a whole one is drawn" \
-    sh -c '"$0" "$1" "$2" >/dev/null' "$PREVIEW" "$bad/override.skin" "$work/override"
+check "a short line followed by a whole one is drawn" preview "$bad/override.skin" "$work/override"
 
 # The box's own screenshots of two skins, one on the second page.
 sh "$SRC/box/images/mkroot.sh" "$SRC" "$MEDIUM/fwpro/zeta" zeta "Zeta image"
@@ -76,7 +79,7 @@ same_as_box() { # skin-name image-location
     while IFS='|' read -r location name; do set -- "$@" "$name"; done <<EOF_NAMES
 $(entries)
 EOF_NAMES
-    "$PREVIEW" "$@" >/dev/null && cmp -s "$OUT/tv-menu.png" "$shot-tv.png" &&
+    preview "$@" && cmp -s "$OUT/tv-menu.png" "$shot-tv.png" &&
         cmp -s "$OUT/lcd-menu.png" "$shot-lcd.png"
 }
 check "forest.skin, the first page: the box's screenshots" same_as_box forest.skin image/classic
