@@ -21,6 +21,10 @@ for skin in "$SRC"/box/skins/*/*.skin; do
     check "$skin is drawn" [ -s "$shot-tv.png" -a -s "$shot-lcd.png" ]
 done
 
+check "the contact sheet of the sample skins (make skins) is drawn" \
+    $run "$BUILD/bin/skinsheet" "$work/sheet.png" "$SRC"/box/skins/*/*.skin
+sheet_refuses() { ! $run "$BUILD/bin/skinsheet" "$work/sheet2.png" "$@" 2>/dev/null && [ ! -e "$work/sheet2.png" ]; }
+
 # Refusals: each case a skin made from a good one, and what the message names.
 good=$SRC/box/skins/flash/forest
 bad=$work/bad
@@ -53,6 +57,7 @@ noselect.skin|no complete "select-color" line
 missing.skin|cannot read the skin $bad/missing.skin
 forest.txt|must end in ".skin"
 EOF_CASES
+check "the sheet refuses a skin the box would not show" sheet_refuses "$good.skin" "$bad/noselect.skin"
 # A short line that a later whole one overrides leaves nothing to the skin
 # before: the box shows it as it is.
 variant override && sed -i 's/^menu-size=.*/menu-size=1,2\n&/' "$bad/override.skin"
