@@ -44,9 +44,8 @@ std::string keyFault(const eString &skinfile, int g) {
     int number = 0;
     forEachLine(skinfile.c_str(), [&](const char *line, size_t) {
         ++number;
+        // No key begins another, so a line is one key's or none.
         if (strncmp(line, skinKeys[g].key, strlen(skinKeys[g].key)) != 0) return true;
-        for (int other = 0; other < g; ++other)
-            if (strncmp(line, skinKeys[other].key, strlen(skinKeys[other].key)) == 0) return true;
         int values[6];
         int n = scanSkinLine(line, skinKeys[g].key, values, skinKeys[g].count);
         if (n < skinKeys[g].count)
