@@ -209,9 +209,8 @@ TEST_F(ImageDirsTest, RenameAndDeleteNeverReachOffTheMedium) {
             unlink((medium + "/" + l.first).c_str());
         rmdir((medium + "/fwpro").c_str());
     }
-}
-
-TEST_F(ImageDirsTest, ALinkToAnImageOnTheMediumIsRenamedAndDeletedAsTheLink) {
+    // A link to an image on the medium is the medium: renamed and removed
+    // as the link, what it leads to kept.
     put(imageTree(medium + "/image/real", "Real"));
     sandbox::makeDirs(medium + "/fwpro");
     ASSERT_EQ(symlink("../image/real", (medium + "/fwpro/alias").c_str()), 0);
@@ -261,7 +260,7 @@ class AcrossTest : public ImageDirsTest {
     }
 };
 
-TEST_F(AcrossTest, RenameCopiesTheTreeAsItIsAndMakesFwpro) {
+TEST_F(AcrossTest, RenameCopiesTheTreeAsItIsOrRefusesCleanly) {
     const std::string from = medium + "/image/x", to = medium + "/fwpro/y";
     Files tree = imageTree(from, "X");
     tree[from + "/bin/busybox"].mode = 04755;
@@ -287,10 +286,9 @@ TEST_F(AcrossTest, RenameCopiesTheTreeAsItIsAndMakesFwpro) {
     EXPECT_EQ(st.st_rdev, makedev(1, 3));
     EXPECT_TRUE(sandbox::exists(to + "/a/b/c/d/e/f/g/h"));
     EXPECT_FALSE(sandbox::exists(medium + "/.moving-image"));
-}
-
-TEST_F(AcrossTest, RenameRefusesCleanlyWhatItMustNotCopy) {
-    const std::string from = medium + "/image/x";
+    // What must not be copied refuses the rename before anything changes:
+    // a mount inside the image, a tree deeper than any image.
+    ASSERT_EQ(system(("rm -rf " + medium + "/fwpro/y").c_str()), 0);
     put(imageTree(from, "X"));
     sandbox::writeFile("/tmp/disk/precious", "data");
     sandbox::makeDirs(from + "/media");
