@@ -125,6 +125,13 @@ TEST_F(ImageDirsTest, RenameRefusesATakenOrMissingName) {
     EXPECT_FALSE(sandbox::exists(medium + "/fwpro/b/a"));
 }
 
+TEST_F(ImageDirsTest, RenameMakesFwproWhenTheMediumHasNone) {
+    put(imageTree(medium + "/image/a", "A"));
+    EXPECT_EQ(renameImage(medium + "/image/a", medium + "/fwpro/b", medium), 0);
+    EXPECT_EQ(sandbox::readFile(medium + "/fwpro/b/imagename"), "A\n");
+    EXPECT_FALSE(sandbox::exists(medium + "/image/a"));
+}
+
 TEST_F(ImageDirsTest, DeleteLeavesNothingBehindAndClearsWhatACutLeft) {
     Files state = imageTree(medium + "/fwpro/a", "A");
     // An earlier removal that the power stopped halfway.
