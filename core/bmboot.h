@@ -11,7 +11,7 @@
 // Most skins getSkins() lists. A medium can hold any number of files, and
 // the list lives in the boot menu for the whole run on a box with 32 MiB;
 // no one pages through more than this with the skin keys. The flash's
-// skins are listed first, so they are never the ones left out.
+// skins are listed first, so a full medium never pushes them out.
 constexpr size_t skinLimit = 1024;
 
 class bmboot : public SigC::Object {
