@@ -19,14 +19,23 @@ namespace {
 
 const char *const initPath = boxpath::flashInit;
 
+// The last five characters are ".skin" (a name of five or fewer compares
+// whole), looked at in place: most entries of a skin folder are pictures.
+bool endsInSkin(const char *name) {
+    size_t length = strlen(name);
+    return length >= 5 && strcmp(name + length - 5, ".skin") == 0;
+}
+
 void addSkins(const eString &readDir, const eString &listedDir, std::vector<eString> &skins) {
+    if (skins.size() >= skinLimit) return;
     DIR *dir = opendir(readDir.c_str());
     if (!dir) return;
     while (dirent *entry = readdir(dir)) {
-        if (isSelfOrParent(entry->d_name) || !fitsOneLine(entry->d_name)) continue;
-        eString name(entry->d_name);
+        const char *name = entry->d_name;
+        if (isSelfOrParent(name) || !fitsOneLine(name) || !endsInSkin(name)) continue;
         // The entry's type is not looked at; the menu finds out when it reads it.
-        if (name.right(5) == ".skin") skins.push_back(listedDir + "/" + name);
+        skins.push_back(listedDir + "/" + name);
+        if (skins.size() >= skinLimit) break;
     }
     closedir(dir);
 }

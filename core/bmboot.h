@@ -5,7 +5,14 @@
 #include "estring.h"
 #include "sigc.h"
 
+#include <cstddef>
 #include <vector>
+
+// Most skins getSkins() lists. A medium can hold any number of files, and
+// the list lives in the boot menu for the whole run on a box with 32 MiB;
+// no one pages through more than this with the skin keys. The flash's
+// skins are listed first, so a full medium never pushes them out.
+constexpr size_t skinLimit = 1024;
 
 class bmboot : public SigC::Object {
   public:
@@ -13,7 +20,8 @@ class bmboot : public SigC::Object {
     std::vector<eString> skins;
 
     // Lists the ".skin" entries of `skinDir` (read from the flash partition
-    // when it lies under "/var") and of `mountpoint` + "/boot/skins".
+    // when it lies under "/var") and of `mountpoint` + "/boot/skins", in
+    // listing order, the first skinLimit of them.
     // Returns the number of entries in `skins`.
     int getSkins(eString skinDir, eString mountpoint);
 

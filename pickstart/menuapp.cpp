@@ -1,29 +1,19 @@
 #include "menuapp.h"
 
 #include "boxpaths.h"
-#include "mediumfile.h"
+#include "startable.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <unistd.h>
 
 namespace {
 
-// An image directory with nothing in it: an installation that a power cut
-// stopped before the installer put the image in place. There is nothing to
-// start in it, and choosing it would leave the box without a system.
-bool holdsNothing(const eImage &image) {
-    if (image.location.empty()) return false;
-    DIR *dir = opendir(image.location.c_str());
-    if (!dir) return false;
-    bool empty = true;
-    while (dirent *e = readdir(dir)) {
-        if (isSelfOrParent(e->d_name)) continue;
-        empty = false;
-        break;
-    }
-    closedir(dir);
-    return empty;
+// An image that cannot start (an installation a power cut stopped before
+// the installer put the image in place, half a removal, a folder that only
+// looks like an image): "/tmp/bm.sh" stops the flash system before it runs
+// the image's start script, so choosing it would leave the box without one.
+bool cannotStart(const eImage &image) {
+    return !imageCanStart(image.location);
 }
 
 } // namespace
@@ -61,7 +51,7 @@ MenuApp::MenuApp() {
 int MenuApp::loadImages() {
     imagelist->load(cfg->mountpoint, true);
     std::vector<eImage> &images = imagelist->images;
-    images.erase(std::remove_if(images.begin(), images.end(), holdsNothing), images.end());
+    images.erase(std::remove_if(images.begin(), images.end(), cannotStart), images.end());
     int n = int(images.size());
     if (n <= 0) return n;
     lastentry = n - 1;

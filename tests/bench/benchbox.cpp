@@ -58,9 +58,12 @@ bool prepare() {
         !copyFile(fallback + ".skin", skinFile) || !copyFile(fallback + ".png", pictureFile))
         return false;
 
-    for (const auto &image : mediumImages)
-        sandbox::writeFile(std::string(mountpoint) + "/fwpro/" + image.dir + "/imagename",
-                           std::string(image.name) + "\n");
+    // Each with the start script that makes the menu offer it.
+    for (const auto &image : mediumImages) {
+        const std::string dir = std::string(mountpoint) + "/fwpro/" + image.dir;
+        sandbox::writeFile(dir + "/imagename", std::string(image.name) + "\n");
+        sandbox::writeFile(dir + "/etc/init.d/rcS", "#!/bin/sh\n", 0755);
+    }
 
     // Written by the core itself, so the benchmarks read what the box would.
     bmconfig cfg;

@@ -2,8 +2,14 @@
 # A medium prepared to do harm, as anyone can prepare one on a PC: the box
 # still boots the remembered (or the fallback) image within its timeout, the
 # flash's init script stays as it was, the boot menu's peak memory stays
-# small and the configuration keeps exactly its eight lines.
+# small (also with very many skins) and the configuration keeps exactly its
+# eight lines.
 SRC=$1 BUILD=$2
+# The box with very many entries keeps its medium in memory (tens of
+# thousands of folders take a minute to remove from a disk): this script
+# runs in a mount namespace of its own, whose end takes that memory away.
+[ -n "${HOSTILE_OWN_MOUNTS:-}" ] ||
+    exec env HOSTILE_OWN_MOUNTS=1 unshare --mount --propagation private sh "$0" "$@"
 . "$SRC/tests/box/boxlib.inc"
 skins=/var/tuxbox/config/enigma/boot
 LF='
@@ -159,6 +165,17 @@ hostile_box random-skin-lf
 mv "$MEDIUM/boot/skins/stick.skin" "$MEDIUM/boot/skins/$evil.skin"
 random_skin "among skins named with a line feed only"
 check "no skin was offered, so the configured one stays" conf_has skin-name=blank.skin
+
+# Very many entries, named near the longest a name can be: the boot menu's
+# memory stays that of a plain boot. Made once, in memory.
+hostile_box many
+mount -t tmpfs many "$MEDIUM" && cp -a "$pristine/medium/." "$MEDIUM/" || exit 1
+long=$(printf '%0240d' 0)
+(cd "$MEDIUM/boot/skins" && seq -f "%05g$long.skin" 20000 | xargs touch)
+set_config /var/mnt/usb/image/classic 1
+boot_box
+verify "20,000 skins" image/classic
+echo "20,000 skins: peak memory $(peak)"
 
 # A configuration kept elsewhere through a link stays linked.
 hostile_box conf-link

@@ -238,3 +238,23 @@ TEST_F(BmbootTest, SkinNamesThatWouldBreakTheConfigurationAreNotListed) {
     ASSERT_EQ(boot.getSkins("/var/none", "/var/mnt/usb"), 1);
     EXPECT_EQ(boot.skins[0], "/var/mnt/usb/boot/skins/fine.skin");
 }
+
+TEST_F(BmbootTest, SkinListStopsAtItsLimitWithTheFlashsSkinsFirst) {
+    const std::string boot = "/var/tuxbox/config/enigma/boot";
+    writeFile(boot + "/own.skin", "x");
+    writeFile(boot + "/own.png", "x");
+    // More skins on the medium than the list takes, among as many pictures.
+    const std::string medium = "/var/mnt/usb/boot/skins/";
+    for (size_t i = 0; i < skinLimit + 10; ++i) {
+        writeFile(medium + std::to_string(i) + ".skin", "");
+        writeFile(medium + std::to_string(i) + ".png", "");
+    }
+    bmboot boot_;
+    ASSERT_EQ(size_t(boot_.getSkins(boot, "/var/mnt/usb")), skinLimit);
+    EXPECT_EQ(boot_.skins[0], boot + "/own.skin");
+    for (size_t i = 1; i < skinLimit; ++i) {
+        ASSERT_EQ(boot_.skins[i].compare(0, medium.size(), medium), 0) << boot_.skins[i];
+        ASSERT_EQ(boot_.skins[i].right(5), ".skin") << boot_.skins[i];
+    }
+    expectFlashReleased();
+}

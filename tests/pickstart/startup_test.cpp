@@ -28,12 +28,20 @@ class StartupTest : public SandboxTest {
         SandboxTest::SetUp();
         prepareBox();
     }
-    // Two images: "alpha" under image/, "backup" under fwpro/; and the empty
-    // folder that an installation cut short by a power cut leaves.
+    // Two images: "alpha" under image/, "backup" under fwpro/; and folders
+    // that cannot start: the empty folder that an installation cut short by
+    // a power cut leaves, one without its start script, one whose start
+    // script is a folder, and one whose start script is a link to the
+    // flash's init script, which inside the image names nothing.
     void installImages() {
         installImage("/var/mnt/usb/image/alpha");
         installImage("/var/mnt/usb/fwpro/backup");
         sandbox::makeDirs("/var/mnt/usb/fwpro/cut");
+        sandbox::writeFile("/var/mnt/usb/fwpro/norcs/etc/inittab", "");
+        sandbox::makeDirs("/var/mnt/usb/fwpro/rcsdir/etc/init.d/rcS");
+        sandbox::makeDirs("/var/mnt/usb/fwpro/linked/etc/init.d");
+        symlink("/var/etc/init", "/var/mnt/usb/fwpro/linked/etc/init.d/rcS");
+        writeFile("/var/etc/init", "#!/bin/sh\n/bin/pickstart && /tmp/bm.sh\n", 0755);
     }
 };
 
@@ -70,6 +78,10 @@ TEST_F(StartupTest, TheRememberedEntryIsBootedWithByteExactScripts) {
         {"unknown entry falls back to flash", "/var/mnt/usb/fwpro/gone", flashScript, ""},
         {"trailing slash does not match", "/var/mnt/usb/fwpro/backup/", flashScript, ""},
         {"an empty folder is not offered", "/var/mnt/usb/fwpro/cut", flashScript, ""},
+        {"a folder without rcS is not offered", "/var/mnt/usb/fwpro/norcs", flashScript, ""},
+        {"rcS a folder is not offered", "/var/mnt/usb/fwpro/rcsdir", flashScript, ""},
+        {"rcS linked out of the image is not offered", "/var/mnt/usb/fwpro/linked", flashScript,
+         ""},
     };
     for (const Case &c : cases) {
         sandbox::wipe();
@@ -85,6 +97,9 @@ TEST_F(StartupTest, TheRememberedEntryIsBootedWithByteExactScripts) {
             EXPECT_EQ(readFile(c.saved + "/go"), goScript) << c.name;
             EXPECT_EQ(sandbox::fileMode(c.saved + "/go"), 0755) << c.name;
         }
+        for (const char *cannot : {"cut", "norcs", "rcsdir", "linked"})
+            EXPECT_FALSE(exists(std::string("/var/mnt/usb/fwpro/") + cannot + "/go")) << c.name;
+        EXPECT_EQ(readFile("/var/etc/init"), "#!/bin/sh\n/bin/pickstart && /tmp/bm.sh\n") << c.name;
     }
 }
 

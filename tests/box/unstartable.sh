@@ -1,0 +1,39 @@
+#!/bin/sh
+# A remembered image that cannot start (its start script missing, a folder,
+# or a link that inside the image names nothing; an empty folder) is not
+# offered: the box boots the flash, whose system "/tmp/bm.sh" would stop
+# before starting the image, and the flash stays byte for byte as it was.
+SRC=$1 BUILD=$2
+. "$SRC/tests/box/boxlib.inc"
+
+new_box unstartable
+pristine=$BOX
+# The flash's files, but for those a boot of the flash writes: the choice in
+# the configuration and the GUI host's settings.
+flash_files() {
+    (cd "$ROOT/var" && find . -type f ! -name pickstart.conf ! -name guihost.conf \
+        -exec md5sum {} + | sort)
+}
+flash_before=$(flash_files)
+
+for how in empty no-rcS rcS-folder rcS-link-to-flash; do
+    new_box "unstartable-$how" "$pristine"
+    image=$MEDIUM/fwpro/testing
+    case $how in
+    empty) rm -rf "$image" && mkdir "$image" ;;
+    no-rcS) rm "$image/etc/init.d/rcS" ;;
+    rcS-folder) rm "$image/etc/init.d/rcS" && mkdir "$image/etc/init.d/rcS" ;;
+    # The flash's init script is there outside the image, not inside it.
+    rcS-link-to-flash) ln -sf /var/etc/init "$image/etc/init.d/rcS" ;;
+    esac
+    set_config /var/mnt/usb/fwpro/testing 1
+    boot_box
+    check "$how: the flash boots" console_has "booting flash image..."
+    check "$how: the flash system goes on" console_has "[box] flash init script ended"
+    check "$how: no image starts" [ -z "$(started_images)" ]
+    check "$how: no go is written into it" [ ! -e "$image/go" ]
+    check "$how: the flash is as it was" [ "$(flash_files)" = "$flash_before" ]
+    check "$how: the flash is remembered" conf_has selentry=
+done
+
+finish
