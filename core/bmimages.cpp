@@ -18,6 +18,12 @@ eString storedName(const Medium &medium, const eString &image) {
     const char *line;
     size_t length;
     if (!lines.next(line, length)) return eString();
+    if (length > bmimages::maxNameBytes) {
+        length = bmimages::maxNameBytes;
+        // Back to the first byte of the character that would be cut.
+        while (length > 0 && (static_cast<unsigned char>(line[length]) & 0xc0) == 0x80)
+            --length;
+    }
     return eString(line, length);
 }
 

@@ -22,6 +22,12 @@ class bmimages : public SigC::Object {
     // thousands must not take the box's memory. The first found are kept.
     static constexpr size_t maxImages = 1024;
 
+    // A display name keeps at most this many bytes of its "imagename" line,
+    // cut before a character that would not fit whole: a screen line holds
+    // far fewer, and a thousand names of pages each would take the box's
+    // memory as surely as a thousand folders.
+    static constexpr size_t maxNameBytes = 255;
+
     // The flash entry, then every directory under mountpoint + "/image/" and
     // mountpoint + "/fwpro/" in listing order. Only what lies on the medium
     // counts: a folder reached by a link is listed (under the link's name)

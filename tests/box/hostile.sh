@@ -176,6 +176,10 @@ set_config /var/mnt/usb/image/classic 1
 boot_box
 verify "20,000 skins" image/classic
 echo "20,000 skins: peak memory $(peak)"
+(cd "$MEDIUM/fwpro" && seq -f "%05g$long" 20000 | xargs mkdir)
+boot_box
+verify "20,000 image folders and 20,000 skins" image/classic
+echo "20,000 image folders and 20,000 skins: peak memory $(peak)"
 
 # A configuration kept elsewhere through a link stays linked.
 hostile_box conf-link

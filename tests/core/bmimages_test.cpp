@@ -59,6 +59,10 @@ TEST_F(CatalogueTest, ImagenameGivesTheDisplayName) {
         {"firstempty", "\nOther\n", "firstempty"},
         {"noend", "  padded", "  padded"},
         {"none", "", "none"},
+        {"long", std::string(300, 'n') + "\n", std::string(bmimages::maxNameBytes, 'n')},
+        // A two-byte character across the limit goes whole.
+        {"utf8", std::string(254, 'u') + "\xc3\xa9tail\n", std::string(254, 'u')},
+        {"utf8fits", std::string(253, 'u') + "\xc3\xa9tail\n", std::string(253, 'u') + "\xc3\xa9"},
     };
     for (const Case &c : cases) {
         sandbox::wipe();
