@@ -50,9 +50,12 @@ started() { # image dir under the medium, or "flash"
     fi
 }
 # A plain boot needs some 8 MiB; a quarter more is room for a second
-# picture, far below what any runaway read takes.
+# picture, far below what any runaway read takes. AddressSanitizer keeps
+# freed memory in quarantine, so its peak grows with every allocation ever
+# made rather than with what is held: the plain build's figures decide.
 peak_small() {
     local now
+    case $SANITIZED in *address*) return 0 ;; esac
     now=$(peak)
     [ -n "$now" ] && [ "$now" -le $((plain + plain / 4)) ] || {
         echo "peak memory ${now:-unknown}, a plain boot's $plain" >&2
