@@ -19,3 +19,11 @@ int renameImage(const eString &from, const eString &to);
 // gone (or never was), -1 otherwise: then what could not be removed (a
 // mount inside the image, say) is back at `location`.
 int discardImage(const eString &location, const eString &medium);
+
+// Makes the empty image folder `name` (a valid image name) in the "fwpro"
+// folder of the medium mounted at `medium`, and "fwpro" first when it is
+// missing, both with mode 777 and both on the medium: never through a link
+// that leads off it. Both are flushed before it returns. Returns 0, or -1
+// when the name is no image name, something already stands under it, or
+// either folder cannot be made.
+int makeImageDir(const eString &medium, const eString &name);

@@ -1,0 +1,83 @@
+// Finding and opening what lies on the medium without ever leaving it: a
+// stick anyone can write may hold links that lead into the flash.
+#pragma once
+
+#include "estring.h"
+
+#include <sys/types.h>
+
+// A descriptor that is closed with its owner.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd &&other) noexcept : fd(other.release()) {}
+    Fd &operator=(Fd &&other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+
+    int get() const { return fd; }
+    bool valid() const { return fd >= 0; }
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+    void reset(int f = -1);
+
+  private:
+    int fd;
+};
+
+// One place on the medium: the folder that holds it, open without access
+// rights (O_PATH), and its one name there ("." for the folder itself). Act
+// on it with the *at() calls, so that nothing swapped in later is reached.
+struct MediumEntry {
+    Fd dir;
+    eString name;
+};
+
+// The medium mounted at `mountPoint` (as the configuration names it; a
+// trailing slash does not matter). The mount point itself is the box's
+// own: it is opened as it is. Everything below it is resolved one name at
+// a time, as the kernel would, with every link looked at before it is
+// followed: a link is followed only while where it leads stays below the
+// mount point (an absolute target must name the mount point as given
+// here), ".." never climbs above it, and at most 40 links are followed.
+class Medium {
+  public:
+    explicit Medium(const eString &mountPoint);
+
+    bool opened() const { return root.valid(); }
+
+    // `path`, absolute (then it must lie below the mount point) or relative
+    // to the mount point, as a folder and a name. With `followLast` a link
+    // as the last name is followed too; without it the entry names the
+    // link itself. The last name need not exist; every folder before it
+    // must. Returns 0, or -1 with errno set: EXDEV when the path or a link
+    // on its way leads off the medium, ELOOP after too many links, ENOENT
+    // or ENOTDIR when a folder on the way is missing or no folder.
+    int find(const eString &path, bool followLast, MediumEntry &out) const;
+
+    // Opens what `path` leads to (links followed as find() does) with
+    // `flags`, to which O_NOFOLLOW, O_CLOEXEC and O_NOCTTY are added.
+    // Returns the descriptor or -1.
+    int open(const eString &path, int flags, mode_t mode = 0) const;
+
+    // Opens `path` for reading when it leads to a regular file on the
+    // medium: a named pipe or a device is never opened (see mediumfile.h).
+    // Returns the descriptor (blocking reads) or -1.
+    int openFile(const eString &path) const;
+
+    // The mount point as given, without trailing slashes ("" for "/").
+    eString mountPoint;
+    Fd root;
+};
+
+// The part of `path` below `mountPoint` ("" for the mount point itself),
+// compared as text; false when `path` does not start with the mount point
+// followed by "/" or its end.
+bool belowMountPoint(const eString &mountPoint, const eString &path, eString &relative);
