@@ -121,12 +121,15 @@ TEST_F(InstallTest, AShortFileIsCutAsFarAsItGoesAndBothStepsAreLogged) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(log, "[VAZURODUVAD] unpackImage: installation device = /var/mnt/usb, image file = "
                    "/var/mnt/usb/short.IMG, image dir = /var/mnt/usb/fwpro/short\n"
-                   "[VAZURODUVAD] unpackImage: free space on device = 20000\n");
+                   "[VAZURODUVAD] unpackImage: free space on device = 20000\n"
+                   "[VAZURODUVAD] unpackImage: the unpacked image needs 1320 KiB, 20000 KiB "
+                   "can be had\n");
     EXPECT_EQ(sandbox::readFile("/var/mnt/usb/cramfs.img"), bytes.substr(0, 1152 * 1024));
     EXPECT_EQ(sandbox::readFile("/var/mnt/usb/squashfs.img"), bytes.substr(1152 * 1024));
-    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/short.IMG"));
-    // The installer is done before the next test empties the folders.
+    // The installer is done before the next test empties the folders. It
+    // is handed the image file to remove once the image is whole.
     EXPECT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); }));
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/short.IMG"), bytes);
 }
 
 TEST_F(InstallTest, AnImageWithAMountInsideIsNotReplaced) {
