@@ -3,6 +3,7 @@
 #include "bmimages.h"
 #include "emainloop.h"
 #include "pluginhost.h"
+#include "realimage.h"
 
 #include <linux/capability.h>
 #include <sys/mount.h>
@@ -13,7 +14,19 @@
 
 namespace {
 
-class InstallTest : public PluginTest {};
+class InstallTest : public PluginTest {
+  protected:
+    // The medium after a refusal or a failure: the old image as it was, the
+    // image file as it was, and nothing the lists would offer besides.
+    void expectUnchanged(const std::string &imageBytes) {
+        EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
+        EXPECT_EQ(sandbox::readFile("/var/mnt/usb/backup.IMG"), imageBytes);
+        for (const char *gone : {"/var/mnt/usb/squashfs.img", "/var/mnt/usb/cramfs.img",
+                                 "/var/etc/.dont_restart_enigma", "/tmp/installer.args"})
+            EXPECT_FALSE(sandbox::exists(gone)) << gone;
+        EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+    }
+};
 
 } // namespace
 
@@ -148,4 +161,105 @@ TEST_F(InstallTest, AnImageWithAMountInsideIsNotReplaced) {
     EXPECT_FALSE(sandbox::exists("/var/mnt/usb/squashfs.img"));
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
     umount2("/var/mnt/usb/fwpro/backup/media", MNT_DETACH);
+}
+
+TEST_F(InstallTest, ImagesThatWouldWriteOutsideTheirFolderAreRefusedBeforeAnythingChanges) {
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    struct Case {
+        const char *what, *cramfsSpec, *squashfsSpec, *from, *to;
+    } cases[] = {
+        {"a cramfs entry named ../../var/etc/init", "etc/XXXXXXXXXXXXXXXXXX=x", "bin/sh=y",
+         "XXXXXXXXXXXXXXXXXX", "../../var/etc/init"},
+        {"a squashfs link under the path of a cramfs file", "etc/init.d/rcS=#!/bin/sh",
+         "etc/init.d/rcS->/var/etc/init", "", ""},
+        {"a squashfs link above a cramfs file", "etc/init.d/rcS=#!/bin/sh", "etc->/var/etc", "",
+         ""},
+        {"a cramfs link above a squashfs file", "lib->/var/lib", "lib/libc.so=x", "", ""},
+    };
+    for (const Case &c : cases) {
+        image("fwpro/backup", "old");
+        realimage::folder("/tmp/c", c.cramfsSpec);
+        realimage::folder("/tmp/s", c.squashfsSpec);
+        std::string cramfs = realimage::cramfs("/tmp/c");
+        if (*c.from) {
+            ASSERT_TRUE(realimage::patch(cramfs, c.from, c.to)) << c.what;
+        }
+        std::string bytes = realimage::imageFile(cramfs, realimage::squashfs("/tmp/s"));
+        sandbox::writeFile("/var/mnt/usb/backup.IMG", bytes);
+        bmimages images;
+        EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
+                  bmimages::addUnsafeImage)
+            << c.what;
+        expectUnchanged(bytes);
+        EXPECT_EQ(sandbox::readFile("/var/etc/init"), "#!/bin/sh\necho flash\n");
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(InstallTest, AnImageThatCannotFitIsRefusedUnlessTheImageItReplacesMakesRoom) {
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    // 30 MB of zeros pack into a few bytes but unpack whole.
+    sandbox::writeFile("/tmp/s/lib/big", "");
+    ASSERT_EQ(truncate("/tmp/s/lib/big", 30 << 20), 0);
+    realimage::folder("/tmp/c", "etc/init.d/rcS=#!/bin/sh");
+    std::string bytes = realimage::imageFile(realimage::cramfs("/tmp/c"),
+                                             realimage::squashfs("/tmp/s", "-comp xz"));
+    sandbox::writeFile("/var/mnt/usb/backup.IMG", bytes);
+    image("fwpro/backup", "old");
+    leaveFree(30000);
+    bmimages images;
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), bmimages::addTooBig);
+    expectUnchanged(bytes);
+
+    // The image it replaces gives back what it holds.
+    sandbox::writeFile("/var/mnt/usb/fwpro/backup/lib/old", std::string(12 << 20, 'o'));
+    leaveFree(30000);
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), 0);
+    eMainloop::getInstance()->resetQuit();
+    EXPECT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); }));
+}
+
+TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageFile) {
+    // Each step made to fail by what stands under a name it writes.
+    struct Case {
+        const char *what, *blocked;
+        int expected;
+    } cases[] = {
+        {"the squashfs part cannot be written", "/var/mnt/usb/squashfs.img/x",
+         bmimages::addSquashfsFailed},
+        {"the cramfs part cannot be written", "/var/mnt/usb/cramfs.img/x",
+         bmimages::addCramfsFailed},
+        {"the installer cannot be copied", "/tmp/instimg.sh/x", bmimages::addNoInstaller},
+    };
+    for (const Case &c : cases) {
+        imageFile("/var/mnt/usb/backup.IMG");
+        const std::string bytes = sandbox::readFile("/var/mnt/usb/backup.IMG");
+        sandbox::writeFile(c.blocked, "in the way");
+        bmimages images;
+        EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), c.expected)
+            << c.what;
+        EXPECT_EQ(sandbox::readFile("/var/mnt/usb/backup.IMG"), bytes) << c.what;
+        EXPECT_FALSE(sandbox::exists("/var/mnt/usb/fwpro/backup")) << c.what;
+        for (const char *part : {"/var/mnt/usb/squashfs.img", "/var/mnt/usb/cramfs.img"})
+            EXPECT_TRUE(!sandbox::exists(part) || std::string(c.blocked).find(part) == 0)
+                << c.what << ": " << part;
+        EXPECT_FALSE(sandbox::exists("/var/etc/.dont_restart_enigma")) << c.what;
+        EXPECT_FALSE(eMainloop::getInstance()->isQuitting()) << c.what;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(InstallTest, AStaleInstallerIsNeverStarted) {
+    // Left by an earlier run; the template is gone.
+    sandbox::writeFile("/tmp/instimg.sh", "#!/bin/sh\ntouch /tmp/stale-ran\n", 0755);
+    unlink("/share/tuxbox/enigma/templates/instimg.tmp");
+    imageFile("/var/mnt/usb/backup.IMG");
+    bmimages images;
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
+              bmimages::addNoInstaller);
+    EXPECT_FALSE(sandbox::exists("/tmp/instimg.sh"));
+    EXPECT_FALSE(sandbox::exists("/tmp/stale-ran"));
+    EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
 }
