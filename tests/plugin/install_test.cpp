@@ -74,6 +74,8 @@ TEST_F(InstallTest, EmptyDeviceOrBadNameChangesNothing) {
 }
 
 TEST_F(InstallTest, WithoutAnInstallerTheImageFileIsKept) {
+    // One left by an earlier run must never be the one that starts.
+    sandbox::writeFile("/tmp/instimg.sh", "#!/bin/sh\ntouch /tmp/stale-ran\n", 0755);
     unlink("/share/tuxbox/enigma/templates/instimg.tmp");
     imageFile("/var/mnt/usb/backup.IMG");
     bmimages images;
@@ -81,7 +83,8 @@ TEST_F(InstallTest, WithoutAnInstallerTheImageFileIsKept) {
               bmimages::addNoInstaller);
     EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
     for (const char *gone : {"/var/mnt/usb/fwpro/backup", "/var/mnt/usb/squashfs.img",
-                             "/var/mnt/usb/cramfs.img", "/var/etc/.dont_restart_enigma"})
+                             "/var/mnt/usb/cramfs.img", "/var/etc/.dont_restart_enigma",
+                             "/tmp/instimg.sh", "/tmp/stale-ran"})
         EXPECT_FALSE(sandbox::exists(gone)) << gone;
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
 }
@@ -249,17 +252,4 @@ TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageF
         TearDown();
         SetUp();
     }
-}
-
-TEST_F(InstallTest, AStaleInstallerIsNeverStarted) {
-    // Left by an earlier run; the template is gone.
-    sandbox::writeFile("/tmp/instimg.sh", "#!/bin/sh\ntouch /tmp/stale-ran\n", 0755);
-    unlink("/share/tuxbox/enigma/templates/instimg.tmp");
-    imageFile("/var/mnt/usb/backup.IMG");
-    bmimages images;
-    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
-              bmimages::addNoInstaller);
-    EXPECT_FALSE(sandbox::exists("/tmp/instimg.sh"));
-    EXPECT_FALSE(sandbox::exists("/tmp/stale-ran"));
-    EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
 }
