@@ -1,175 +1,201 @@
-// The directory tree of a squashfs part, read with the squashfs library and
-// the compressors it was built with.
+// The directory tree of a squashfs part (format 4.0), read from its inode and
+// directory tables; their blocks are unpacked with the compression libraries.
 #include "imagetree.h"
 
-#include <cerrno>
+#include "decompress.h"
+
+#include <cstring>
+#include <map>
 #include <set>
-#include <sqfs/compressor.h>
-#include <sqfs/dir.h>
-#include <sqfs/dir_reader.h>
-#include <sqfs/error.h>
-#include <sqfs/inode.h>
-#include <sqfs/io.h>
-#include <sqfs/super.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
-const size_t longestPath = 4096;
+const uint32_t magic = 0x73717368;
+const size_t superblockSize = 96, metadataSize = 8192, longestPath = 4096;
+// Unpacked metadata blocks kept at once: a hostile part of tiny blocks must
+// not make them fill the memory.
+const size_t cachedBlocks = 1024;
 
-// The part as the library reads a file: a window of the image file.
-struct PartFile {
-    sqfs_file_t file;
-    int fd;
-    long long offset;
-    unsigned long long room;
+enum { basicDir = 1, basicFile = 2, basicLink = 3, extDir = 8, extFile = 9, extLink = 10 };
+
+uint64_t le(const uint8_t *p, int width) {
+    uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+struct Inode {
+    int type = 0;
+    uint64_t size = 0;       // a file's bytes, a directory's listing bytes (+3)
+    uint64_t listBlock = 0;  // a directory's listing: its block in the table
+    unsigned listOffset = 0; // and where in the unpacked block it starts
 };
 
-int readAt(sqfs_file_t *file, sqfs_u64 at, void *buffer, size_t size) {
-    const PartFile *part = reinterpret_cast<PartFile *>(file);
-    if (at > part->room || size > part->room - at) return SQFS_ERROR_OUT_OF_BOUNDS;
-    auto *to = static_cast<char *>(buffer);
-    while (size > 0) {
-        ssize_t n = pread(part->fd, to, size, part->offset + (long long)at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return SQFS_ERROR_IO;
-        to += n, at += n, size -= size_t(n);
-    }
-    return 0;
-}
-int writeAt(sqfs_file_t *, sqfs_u64, const void *, size_t) {
-    return SQFS_ERROR_IO;
-}
-sqfs_u64 sizeOf(const sqfs_file_t *file) {
-    return reinterpret_cast<const PartFile *>(file)->room;
-}
-int truncateTo(sqfs_file_t *, sqfs_u64) {
-    return SQFS_ERROR_IO;
-}
-void keep(sqfs_object_t *) {
-    // The part lives on the caller's stack.
-}
-
-template <class T> struct Owned {
-    T *p = nullptr;
-    ~Owned() { sqfs_free(p); }
-};
-struct Object {
-    void *p = nullptr;
-    ~Object() { sqfs_destroy(p); }
-};
-
-char kindOf(const sqfs_inode_generic_t *inode) {
-    switch (inode->base.type) {
-    case SQFS_INODE_DIR:
-    case SQFS_INODE_EXT_DIR:
-        return 'd';
-    case SQFS_INODE_FILE:
-    case SQFS_INODE_EXT_FILE:
-        return 'f';
-    case SQFS_INODE_SLINK:
-    case SQFS_INODE_EXT_SLINK:
-        return 'l';
-    default:
-        return 'o';
-    }
-}
-
-// Where a directory's listing lies: each is read once, so tables that
-// point back at a directory cannot make the reading go round for ever.
-std::pair<unsigned long long, unsigned> listing(const sqfs_inode_generic_t *dir) {
-    if (dir->base.type == SQFS_INODE_EXT_DIR)
-        return {dir->data.dir_ext.start_block, dir->data.dir_ext.offset};
-    return {dir->data.dir.start_block, dir->data.dir.offset};
-}
-unsigned long long listingSize(const sqfs_inode_generic_t *dir) {
-    return dir->base.type == SQFS_INODE_EXT_DIR ? dir->data.dir_ext.size : dir->data.dir.size;
-}
-
-class Walker {
+class Reader {
   public:
-    explicit Walker(sqfs_dir_reader_t *reader) : reader(reader) {}
+    Reader(int fd, long long offset, long long room) : fd(fd), offset(offset), room(room) {}
 
-    int directory(const sqfs_inode_generic_t *dir, const std::string &path,
-                  std::vector<TreeEntry> &out) {
-        // A listing of 3 bytes or less is empty (the size counts 3 more).
-        if (listingSize(dir) <= 3) return treeRead;
-        if (!read.insert(listing(dir)).second) return treeCorrupt;
-        if (sqfs_dir_reader_open_dir(reader, dir, 0) != 0) return treeCorrupt;
-        std::set<std::string> names;
-        std::vector<std::pair<sqfs_inode_generic_t *, std::string>> subdirs;
-        int result = treeRead;
-        for (;;) {
-            Owned<sqfs_dir_entry_t> entry;
-            int got = sqfs_dir_reader_read(reader, &entry.p);
-            if (got > 0) break;
-            Owned<sqfs_inode_generic_t> inode;
-            if (got < 0 || sqfs_dir_reader_get_inode(reader, &inode.p) != 0) {
-                result = treeCorrupt;
-                break;
-            }
-            std::string name(reinterpret_cast<const char *>(entry.p->name),
-                             size_t(entry.p->size) + 1);
-            if (!safeEntryName(name) || name.find('\0') != std::string::npos ||
-                !names.insert(name).second) {
-                result = treeUnsafe;
-                break;
-            }
-            std::string full = path.empty() ? name : path + "/" + name;
-            if (full.size() >= longestPath) {
-                result = treeCorrupt;
-                break;
-            }
-            char kind = kindOf(inode.p);
-            sqfs_u64 size = 0;
-            if (kind == 'f') sqfs_inode_get_file_size(inode.p, &size);
-            out.push_back({full, kind, size});
-            if (kind == 'd') {
-                subdirs.emplace_back(inode.p, full);
-                inode.p = nullptr;
-            }
-        }
-        for (auto &sub : subdirs) {
-            if (result == treeRead) result = directory(sub.first, sub.second, out);
-            sqfs_free(sub.first);
-        }
-        return result;
+    int read(std::vector<TreeEntry> &out) {
+        uint8_t sb[superblockSize];
+        if (!get(0, sb, sizeof sb) || le(sb, 4) != magic) return treeCorrupt;
+        // Earlier versions of the format are the unpack tool's business.
+        if (le(sb + 28, 2) != 4 || le(sb + 30, 2) != 0) return treeUnsupported;
+        compressor = int(le(sb + 20, 2));
+        if (!knownCompressor(compressor)) return treeUnsupported;
+        inodeTable = le(sb + 64, 8);
+        dirTable = le(sb + 72, 8);
+        if (inodeTable >= uint64_t(room) || dirTable >= uint64_t(room)) return treeCorrupt;
+        uint64_t rootRef = le(sb + 32, 8);
+        Inode root;
+        if (!inode(rootRef >> 16, rootRef & 0xffff, root) || !isDir(root.type)) return treeCorrupt;
+        return directory(root, "", out);
     }
 
   private:
-    sqfs_dir_reader_t *reader;
-    std::set<std::pair<unsigned long long, unsigned>> read;
+    int fd;
+    long long offset, room;
+    int compressor = 0;
+    uint64_t inodeTable = 0, dirTable = 0;
+    // Unpacked metadata blocks by their place in the part, with where the
+    // next block starts.
+    std::map<uint64_t, std::pair<std::vector<uint8_t>, uint64_t>> blocks;
+    std::set<std::pair<uint64_t, unsigned>> listed;
+
+    static bool isDir(int type) { return type == basicDir || type == extDir; }
+
+    bool get(uint64_t at, uint8_t *buf, size_t n) const {
+        return at <= uint64_t(room) && n <= uint64_t(room) - at &&
+               pread(fd, buf, n, offset + (long long)at) == ssize_t(n);
+    }
+
+    // The metadata block at `at`: two bytes of size (the top bit set for a
+    // block stored as it is), then its bytes.
+    const std::pair<std::vector<uint8_t>, uint64_t> *block(uint64_t at) {
+        auto known = blocks.find(at);
+        if (known != blocks.end()) return &known->second;
+        uint8_t head[2];
+        if (!get(at, head, 2)) return nullptr;
+        size_t size = head[0] | (head[1] & 0x7f) << 8;
+        bool stored = head[1] & 0x80;
+        if (size == 0 || size > metadataSize) return nullptr;
+        std::vector<uint8_t> raw(size), data;
+        if (!get(at + 2, raw.data(), size)) return nullptr;
+        if (stored) {
+            data = std::move(raw);
+        } else {
+            data.resize(metadataSize);
+            long length = decompressBlock(compressor, raw.data(), size, data.data(), data.size());
+            if (length < 0) return nullptr;
+            data.resize(size_t(length));
+        }
+        if (blocks.size() >= cachedBlocks) blocks.clear();
+        return &(blocks[at] = {std::move(data), at + 2 + size});
+    }
+
+    // `n` bytes of a table from (block, offset) on, across block ends;
+    // moves the place past them.
+    bool metadata(uint64_t &at, size_t &within, uint8_t *buf, size_t n) {
+        while (n > 0) {
+            const auto *b = block(at);
+            if (!b || within > b->first.size()) return false;
+            size_t take = std::min(n, b->first.size() - within);
+            memcpy(buf, b->first.data() + within, take);
+            buf += take, n -= take, within += take;
+            if (within == b->first.size()) {
+                if (n == 0) break;
+                at = b->second;
+                within = 0;
+            }
+        }
+        return true;
+    }
+
+    bool inode(uint64_t blockAt, unsigned within, Inode &out) {
+        uint64_t at = inodeTable + blockAt;
+        size_t pos = within;
+        uint8_t head[16], body[40];
+        if (!metadata(at, pos, head, sizeof head)) return false;
+        out.type = int(le(head, 2));
+        switch (out.type) {
+        case basicDir:
+            if (!metadata(at, pos, body, 16)) return false;
+            out.listBlock = le(body, 4);
+            out.size = le(body + 8, 2);
+            out.listOffset = unsigned(le(body + 10, 2));
+            return true;
+        case extDir:
+            if (!metadata(at, pos, body, 24)) return false;
+            out.size = le(body + 4, 4);
+            out.listBlock = le(body + 8, 4);
+            out.listOffset = unsigned(le(body + 18, 2));
+            return true;
+        case basicFile:
+            if (!metadata(at, pos, body, 16)) return false;
+            out.size = le(body + 12, 4);
+            return true;
+        case extFile:
+            if (!metadata(at, pos, body, 40)) return false;
+            out.size = le(body + 8, 8);
+            return true;
+        default:
+            return out.type >= 1 && out.type <= 14;
+        }
+    }
+
+    int directory(const Inode &dir, const std::string &path, std::vector<TreeEntry> &out) {
+        // The listing's size counts 3 bytes more than it holds.
+        if (dir.size <= 3) return treeRead;
+        if (!listed.insert({dir.listBlock, dir.listOffset}).second) return treeCorrupt;
+        uint64_t at = dirTable + dir.listBlock;
+        size_t within = dir.listOffset;
+        uint64_t left = dir.size - 3;
+        std::set<std::string> names;
+        std::vector<std::pair<Inode, std::string>> subdirs;
+        while (left > 0) {
+            uint8_t head[12];
+            if (left < sizeof head || !metadata(at, within, head, sizeof head)) return treeCorrupt;
+            left -= sizeof head;
+            uint64_t count = le(head, 4) + 1, inodeBlock = le(head + 4, 4);
+            if (count > 256) return treeCorrupt;
+            for (uint64_t i = 0; i < count; ++i) {
+                uint8_t entry[8];
+                if (left < sizeof entry || !metadata(at, within, entry, sizeof entry))
+                    return treeCorrupt;
+                left -= sizeof entry;
+                size_t nameSize = size_t(le(entry + 6, 2)) + 1;
+                std::string name(nameSize, '\0');
+                if (nameSize > 256 || left < nameSize ||
+                    !metadata(at, within, reinterpret_cast<uint8_t *>(&name[0]), nameSize))
+                    return treeCorrupt;
+                left -= nameSize;
+                if (!safeEntryName(name) || name.find('\0') != std::string::npos ||
+                    !names.insert(name).second)
+                    return treeUnsafe;
+                std::string full = path.empty() ? name : path + "/" + name;
+                if (full.size() >= longestPath) return treeCorrupt;
+                Inode child;
+                if (!inode(inodeBlock, unsigned(le(entry, 2)), child)) return treeCorrupt;
+                char kind = isDir(child.type)                                  ? 'd'
+                            : child.type == basicFile || child.type == extFile ? 'f'
+                            : child.type == basicLink || child.type == extLink ? 'l'
+                                                                               : 'o';
+                out.push_back({full, kind, kind == 'f' ? child.size : 0});
+                if (kind == 'd') subdirs.emplace_back(child, full);
+            }
+        }
+        for (const auto &sub : subdirs) {
+            int result = directory(sub.first, sub.second, out);
+            if (result != treeRead) return result;
+        }
+        return treeRead;
+    }
 };
 
 } // namespace
 
 int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out) {
-    PartFile part{{{keep, nullptr}, readAt, writeAt, sizeOf, truncateTo},
-                  fd,
-                  offset,
-                  room < 0 ? 0ULL : (unsigned long long)room};
-    sqfs_super_t super;
-    int got = sqfs_super_read(&super, &part.file);
-    // Older versions of the format are not the library's: the unpack tool
-    // still knows them.
-    if (got == SQFS_ERROR_UNSUPPORTED) return treeUnsupported;
-    if (got != 0) return treeCorrupt;
-    sqfs_compressor_config_t config;
-    if (sqfs_compressor_config_init(&config, SQFS_COMPRESSOR(super.compression_id),
-                                    super.block_size, SQFS_COMP_FLAG_UNCOMPRESS) != 0)
-        return treeUnsupported;
-    Object compressor;
-    got = sqfs_compressor_create(&config, reinterpret_cast<sqfs_compressor_t **>(&compressor.p));
-    if (got == SQFS_ERROR_UNSUPPORTED) return treeUnsupported;
-    if (got != 0) return treeCorrupt;
-    Object reader;
-    reader.p = sqfs_dir_reader_create(&super, static_cast<sqfs_compressor_t *>(compressor.p),
-                                      &part.file, 0);
-    if (!reader.p) return treeCorrupt;
-    auto *dirs = static_cast<sqfs_dir_reader_t *>(reader.p);
-    Owned<sqfs_inode_generic_t> root;
-    if (sqfs_dir_reader_get_root_inode(dirs, &root.p) != 0 || kindOf(root.p) != 'd')
-        return treeCorrupt;
-    return Walker(dirs).directory(root.p, "", out);
+    return Reader(fd, offset, room < 0 ? 0 : room).read(out);
 }
