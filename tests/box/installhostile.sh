@@ -4,8 +4,9 @@
 # one part that the other part's files would be written through. The plug-in
 # refuses what it can read; what it cannot read (a squashfs part packed
 # with LZO) the installer unpacks without following a link, fails, and
-# keeps the image file. Each time the flash stays byte for byte as it was,
-# the host comes back, and the box still boots.
+# keeps the image file. An installer that is killed cannot hold the host.
+# Each time the flash stays byte for byte as it was, the host comes back,
+# and the box still boots.
 SRC=$1 BUILD=$2
 . "$SRC/tests/box/boxlib.inc"
 new_box installhostile
@@ -84,6 +85,22 @@ check "unread: the flash is unchanged" [ "$(flash_state)" = "$flash" ]
 check "unread: nothing is installed" [ ! -e "$MEDIUM/fwpro/unread" ]
 check "unread: the image file is kept" [ -s "$MEDIUM/unread.IMG" ]
 check "unread: no parts are left" sh -c "[ ! -e '$MEDIUM/cramfs.img' ] && [ ! -e '$MEDIUM/squashfs.img' ]"
+
+# An installer that is killed leaves its marker behind: the host's start-up
+# stops waiting once no installer runs, and removes the marker.
+templates=$ROOT/share/tuxbox/enigma/templates
+cp "$templates/instimg.tmp" "$WORK/instimg.tmp"
+printf '#!/bin/sh\nkill -9 $$\n' >"$templates/instimg.tmp"
+sh "$SRC/box/images/mkimg.sh" "$SRC" "$MEDIUM/killed.IMG" killed killed
+rm -f "$MEDIUM/unread.IMG"
+boot_box log 1 "[HOST] up" $INSTALL log 2 "[HOST] up"
+check "killed: the host quit for the installer" console_has "[box] GUI host exited with 2"
+check "killed: the host came back" [ "$(host_ups)" -eq 2 ]
+check "killed: the marker is gone" [ ! -e "$ROOT/var/etc/.dont_restart_enigma" ]
+check "killed: the image file is kept" [ -s "$MEDIUM/killed.IMG" ]
+cp "$WORK/instimg.tmp" "$templates/instimg.tmp"
+rm -f "$MEDIUM/killed.IMG" "$MEDIUM/cramfs.img" "$MEDIUM/squashfs.img"
+rmdir "$MEDIUM/fwpro/killed"
 
 # And the box still boots.
 boot_box log 1 "[HOST] up"

@@ -82,9 +82,9 @@ TEST_F(InstallTest, WithoutAnInstallerTheImageFileIsKept) {
     EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
               bmimages::addNoInstaller);
     EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
-    for (const char *gone : {"/var/mnt/usb/fwpro/backup", "/var/mnt/usb/squashfs.img",
-                             "/var/mnt/usb/cramfs.img", "/var/etc/.dont_restart_enigma",
-                             "/tmp/instimg.sh", "/tmp/stale-ran"})
+    for (const char *gone :
+         {"/var/mnt/usb/fwpro/backup", "/var/mnt/usb/squashfs.img", "/var/mnt/usb/cramfs.img",
+          "/var/etc/.dont_restart_enigma", "/tmp/instimg.sh", "/tmp/stale-ran"})
         EXPECT_FALSE(sandbox::exists(gone)) << gone;
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
 }
@@ -234,11 +234,19 @@ TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageF
         {"the cramfs part cannot be written", "/var/mnt/usb/cramfs.img/x",
          bmimages::addCramfsFailed},
         {"the installer cannot be copied", "/tmp/instimg.sh/x", bmimages::addNoInstaller},
+        // Never opened: it would hold the host.
+        {"the template is a named pipe", "/share/tuxbox/enigma/templates/instimg.tmp",
+         bmimages::addNoInstaller},
     };
     for (const Case &c : cases) {
         imageFile("/var/mnt/usb/backup.IMG");
         const std::string bytes = sandbox::readFile("/var/mnt/usb/backup.IMG");
-        sandbox::writeFile(c.blocked, "in the way");
+        if (std::string(c.what).find("pipe") != std::string::npos) {
+            unlink(c.blocked);
+            ASSERT_EQ(mkfifo(c.blocked, 0644), 0);
+        } else {
+            sandbox::writeFile(c.blocked, "in the way");
+        }
         bmimages images;
         EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), c.expected)
             << c.what;
