@@ -44,6 +44,7 @@ class Reader {
     // Where each directory's entries lie: no two may share a byte, so that
     // every directory is read once and the reading ends.
     std::map<uint64_t, uint64_t> listed;
+    size_t pathBytes = 0;
 
     bool get(uint64_t at, unsigned char *buf, size_t n) const {
         return at + n <= uint64_t(room) && pread(fd, buf, n, offset + at) == ssize_t(n);
@@ -96,7 +97,8 @@ class Reader {
             at += nameBytes;
             if (!safeEntryName(name) || !names.insert(name).second) return treeUnsafe;
             std::string full = path.empty() ? name : path + "/" + name;
-            if (full.size() >= longestPath) return treeCorrupt;
+            pathBytes += full.size();
+            if (full.size() >= longestPath || pathBytes > pathBudget) return treeCorrupt;
             char kind = S_ISDIR(entry.mode)   ? 'd'
                         : S_ISREG(entry.mode) ? 'f'
                         : S_ISLNK(entry.mode) ? 'l'

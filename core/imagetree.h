@@ -2,6 +2,7 @@
 // tables without unpacking anything: every entry's path, kind and size.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@ enum {
 // Both read the part that starts at `offset` of the open file `fd` and of
 // which the file holds `room` bytes, and append its entries (parents before
 // their children) to `out`. Each directory is read once: tables that point
-// back at a directory already read (a loop) count as corrupt.
+// back at a directory already read (a loop) count as corrupt, and so do more
+// than `pathBudget` bytes of paths, far beyond any real image, which would
+// otherwise let a small part fill the host's memory.
+constexpr size_t pathBudget = 8 << 20;
 int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out);
 int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out);
 

@@ -63,6 +63,7 @@ class Reader {
     // next block starts.
     std::map<uint64_t, std::pair<std::vector<uint8_t>, uint64_t>> blocks;
     std::set<std::pair<uint64_t, unsigned>> listed;
+    size_t pathBytes = 0;
 
     static bool isDir(int type) { return type == basicDir || type == extDir; }
 
@@ -175,7 +176,8 @@ class Reader {
                     !names.insert(name).second)
                     return treeUnsafe;
                 std::string full = path.empty() ? name : path + "/" + name;
-                if (full.size() >= longestPath) return treeCorrupt;
+                pathBytes += full.size();
+                if (full.size() >= longestPath || pathBytes > pathBudget) return treeCorrupt;
                 Inode child;
                 if (!inode(inodeBlock, unsigned(le(entry, 2)), child)) return treeCorrupt;
                 char kind = isDir(child.type)                                  ? 'd'
