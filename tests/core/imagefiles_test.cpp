@@ -259,7 +259,7 @@ TEST_F(ImageFileTest, ContentsThatWouldLeadOutOfTheImageFolderAreRefused) {
     // cramfs part keeps its names uncompressed, and so does a squashfs part
     // made with -noI -noD -noF.
     struct Case {
-        const char *what, *cramfsSpec, *squashfsSpec, *from, *to;
+        const char *what, *cramfsLayout, *squashfsLayout, *from, *to;
         bool inCramfs;
         int expected;
     } cases[] = {
@@ -282,8 +282,8 @@ TEST_F(ImageFileTest, ContentsThatWouldLeadOutOfTheImageFolderAreRefused) {
         {"nothing edited", "etc/init.d/rcS=x", "bin/sh=y", "", "", false, contentsSafe},
     };
     for (const Case &c : cases) {
-        realimage::folder("/tmp/c", c.cramfsSpec);
-        realimage::folder("/tmp/s", c.squashfsSpec);
+        realimage::folder("/tmp/c", c.cramfsLayout);
+        realimage::folder("/tmp/s", c.squashfsLayout);
         std::string cramfs = realimage::cramfs("/tmp/c");
         std::string squashfs = realimage::squashfs("/tmp/s", "-comp gzip -noI -noD -noF");
         if (*c.from) {

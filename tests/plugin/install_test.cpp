@@ -169,7 +169,7 @@ TEST_F(InstallTest, AnImageWithAMountInsideIsNotReplaced) {
 TEST_F(InstallTest, ImagesThatWouldWriteOutsideTheirFolderAreRefusedBeforeAnythingChanges) {
     if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
     struct Case {
-        const char *what, *cramfsSpec, *squashfsSpec, *from, *to;
+        const char *what, *cramfsLayout, *squashfsLayout, *from, *to;
     } cases[] = {
         {"a cramfs entry named ../../var/etc/init", "etc/XXXXXXXXXXXXXXXXXX=x", "bin/sh=y",
          "XXXXXXXXXXXXXXXXXX", "../../var/etc/init"},
@@ -181,8 +181,8 @@ TEST_F(InstallTest, ImagesThatWouldWriteOutsideTheirFolderAreRefusedBeforeAnythi
     };
     for (const Case &c : cases) {
         image("fwpro/backup", "old");
-        realimage::folder("/tmp/c", c.cramfsSpec);
-        realimage::folder("/tmp/s", c.squashfsSpec);
+        realimage::folder("/tmp/c", c.cramfsLayout);
+        realimage::folder("/tmp/s", c.squashfsLayout);
         std::string cramfs = realimage::cramfs("/tmp/c");
         if (*c.from) {
             ASSERT_TRUE(realimage::patch(cramfs, c.from, c.to)) << c.what;

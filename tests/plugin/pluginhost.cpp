@@ -58,8 +58,8 @@ void PluginTest::imageFile(const std::string &path) {
     // Made once per test program by the real tools: the installation reads
     // both parts' trees.
     static const std::string bytes =
-        realimage::fromSpecs("etc/init.d/rcS=#!/bin/sh\necho new\n;imagename=new;var/",
-                             "bin/busybox=busybox;bin/sh->busybox;lib/libc.so=libc");
+        realimage::fromLayouts("etc/init.d/rcS=#!/bin/sh\necho new\n;imagename=new;var/",
+                               "bin/busybox=busybox;bin/sh->busybox;lib/libc.so=libc");
     ASSERT_EQ(bytes.size(), 6291456u) << realimage::missingTool();
     sandbox::writeFile(path, bytes);
 }

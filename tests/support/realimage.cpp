@@ -28,13 +28,13 @@ std::string made(const std::string &command, const std::string &out) {
 
 } // namespace
 
-void folder(const std::string &dir, const std::string &spec) {
+void folder(const std::string &dir, const std::string &layout) {
     sandbox::makeDirs(dir);
     size_t from = 0;
-    while (from < spec.size()) {
-        size_t end = spec.find(';', from);
-        if (end == std::string::npos) end = spec.size();
-        std::string entry = spec.substr(from, end - from);
+    while (from < layout.size()) {
+        size_t end = layout.find(';', from);
+        if (end == std::string::npos) end = layout.size();
+        std::string entry = layout.substr(from, end - from);
         from = end + 1;
         size_t arrow = entry.find("->"), equals = entry.find('=');
         if (arrow != std::string::npos) {
@@ -74,10 +74,10 @@ std::string imageFile(const std::string &cramfs, const std::string &squashfs) {
     return bytes;
 }
 
-std::string fromSpecs(const std::string &cramfsSpec, const std::string &squashfsSpec) {
+std::string fromLayouts(const std::string &cramfsLayout, const std::string &squashfsLayout) {
     std::string top = scratch();
-    folder(top + "/c", cramfsSpec);
-    folder(top + "/s", squashfsSpec);
+    folder(top + "/c", cramfsLayout);
+    folder(top + "/s", squashfsLayout);
     return imageFile(cramfs(top + "/c"), squashfs(top + "/s"));
 }
 

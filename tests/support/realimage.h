@@ -18,12 +18,12 @@ std::string squashfs(const std::string &dir, const std::string &options = "-comp
 // size of its place.
 std::string imageFile(const std::string &cramfs, const std::string &squashfs);
 
-// Makes the folder `dir` as `spec` says: entries separated by ';', "path/"
+// Makes the folder `dir` as `layout` says: entries separated by ';', "path/"
 // a folder, "path->target" a link, "path=text" a file.
-void folder(const std::string &dir, const std::string &spec);
+void folder(const std::string &dir, const std::string &layout);
 
-// An image file made from two folder specs (see folder()).
-std::string fromSpecs(const std::string &cramfsSpec, const std::string &squashfsSpec);
+// An image file made from two folder layouts (see folder()).
+std::string fromLayouts(const std::string &cramfsLayout, const std::string &squashfsLayout);
 
 // Replaces the first `from` in `bytes` by `to` (same length), as a hostile
 // author edits a part; false when `from` is not there.
