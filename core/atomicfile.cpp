@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +42,37 @@ bool writeAll(int fd, const char *p, size_t n) {
 // The temporary file is the file's name, this tag and six random characters.
 const char tempTag[] = ".new-";
 const size_t tempRandomLength = 6;
+
+namespace {
+
+// Six letters from the clock and a counter: what mkstemp does, at a folder.
+eString randomTail() {
+    static unsigned counter;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long v =
+        (unsigned long)now.tv_nsec ^ ((unsigned long)getpid() << 16) ^ ++counter * 7919;
+    const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    eString tail;
+    for (size_t i = 0; i < tempRandomLength; ++i, v /= 62)
+        tail += letters[v % 62];
+    return tail;
+}
+
+void removeStaleReplacementsAt(int dirFd, const eString &name) {
+    const eString prefix = name + tempTag;
+    DIR *dir = fdopendir(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return;
+    while (dirent *entry = readdir(dir)) {
+        const char *entryName = entry->d_name;
+        if (strncmp(entryName, prefix.c_str(), prefix.size()) == 0 &&
+            strlen(entryName) == prefix.size() + tempRandomLength)
+            unlinkat(dirfd(dir), entryName, 0);
+    }
+    closedir(dir);
+}
+
+} // namespace
 
 int replaceFile(const eString &path, const eString &bytes, unsigned mode) {
     eString temp = path + tempTag + "XXXXXX";
@@ -88,15 +120,32 @@ bool fileHolds(const eString &path, const eString &bytes) {
 
 void removeStaleReplacements(const eString &path) {
     size_t slash = path.rfind('/');
-    eString name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    eString prefix = name + tempTag;
-    DIR *dir = opendir(directoryOf(path).c_str());
-    if (!dir) return;
-    while (dirent *entry = readdir(dir)) {
-        const char *entryName = entry->d_name;
-        if (strncmp(entryName, prefix.c_str(), prefix.size()) == 0 &&
-            strlen(entryName) == prefix.size() + tempRandomLength)
-            unlinkat(dirfd(dir), entryName, 0);
+    int dir = open(directoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    removeStaleReplacementsAt(dir, path.substr(slash == std::string::npos ? 0 : slash + 1));
+    close(dir);
+}
+
+int replaceFileAt(int dir, const eString &name, const eString &bytes, unsigned mode) {
+    removeStaleReplacementsAt(dir, name);
+    eString temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        temp = name + tempTag + randomTail();
+        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return -1;
     }
-    closedir(dir);
+    if (fd < 0) return -1;
+    bool ok = writeAll(fd, bytes.data(), bytes.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
+        unlinkat(dir, temp.c_str(), 0);
+        return -1;
+    }
+    int folder = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return 0;
 }

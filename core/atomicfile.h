@@ -12,6 +12,12 @@
 // left behind and `path` is untouched).
 int replaceFile(const eString &path, const eString &bytes, unsigned mode);
 
+// As replaceFile, for the entry `name` of the folder open as `dir` (an
+// O_PATH descriptor will do): whatever stands under the name (a link, a
+// named pipe) is replaced, never opened, and the temporary file is made in
+// that folder only. Temporary files an earlier cut left there go first.
+int replaceFileAt(int dir, const eString &name, const eString &bytes, unsigned mode);
+
 // The file that a replacement of `path` must go to, so that a symbolic link
 // stays a link and its target gets the new bytes: `path` itself when it is
 // a regular file or missing, the final target of a link when that is a

@@ -1,35 +1,50 @@
 #include "bmimages.h"
 
+#include "imagedirs.h"
 #include "mediumfile.h"
+#include "mediumpath.h"
 #include "textlines.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
 
-// The first line of the image's "imagename" file, or "" when there is none.
-eString storedName(const eString &location) {
-    eString name;
-    forEachLine((location + "/imagename").c_str(), [&name](const char *line, size_t length) {
-        name.assign(line, length);
-        return false;
-    });
-    return name;
+// The first line of the image's "imagename" file, or "" when there is none
+// on the medium.
+eString storedName(const Medium &medium, const eString &image) {
+    TextLines lines(medium.openFile(image + "/imagename"), textFileLimit);
+    const char *line;
+    size_t length;
+    if (!lines.next(line, length)) return eString();
+    return eString(line, length);
 }
 
-void scan(const eString &dir, std::vector<eImage> &images) {
-    DIR *d = opendir(dir.c_str());
+// Every folder on the medium under `folder` (as the mount point + "/" +
+// `folder` + "/" + its name), until `images` holds `limit` entries.
+void scan(const Medium &medium, const eString &mountpoint, const char *folder,
+          std::vector<eImage> &images, size_t limit) {
+    DIR *d = fdopendir(medium.open(folder, O_RDONLY | O_DIRECTORY));
     if (!d) return;
-    while (dirent *e = readdir(d)) {
-        if (isSelfOrParent(e->d_name) || !fitsOneLine(e->d_name)) continue;
-        eString entry = e->d_name;
-        eImage image;
-        image.location = dir + entry;
+    while (images.size() < limit) {
+        dirent *e = readdir(d);
+        if (!e) break;
+        if (isSelfOrParent(e->d_name) || !fitsOneLine(e->d_name) || isWorkFolder(e->d_name))
+            continue;
+        const eString onMedium = eString(folder) + "/" + e->d_name;
+        // A link is listed under its own name when it leads to a folder on
+        // the medium, and not at all when it leads off it.
+        MediumEntry found;
         struct stat st;
-        if (stat(image.location.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        image.name = storedName(image.location);
-        if (image.name.empty()) image.name = entry;
+        if (medium.find(onMedium, true, found) != 0 ||
+            fstatat(found.dir.get(), found.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode))
+            continue;
+        eImage image;
+        image.location = mountpoint + "/" + onMedium;
+        image.name = storedName(medium, onMedium);
+        if (image.name.empty()) image.name = e->d_name;
         images.push_back(image);
     }
     closedir(d);
@@ -40,7 +55,11 @@ void scan(const eString &dir, std::vector<eImage> &images) {
 int bmimages::load(eString mountpoint, bool clear) {
     if (clear) images.clear();
     images.push_back(eImage{"Flash-Image", ""});
-    scan(mountpoint + "/image/", images);
-    scan(mountpoint + "/fwpro/", images);
+    const size_t limit = images.size() + maxImages;
+    Medium medium(mountpoint);
+    if (medium.opened()) {
+        scan(medium, mountpoint, "image", images, limit);
+        scan(medium, mountpoint, "fwpro", images, limit);
+    }
     return int(images.size());
 }

@@ -17,8 +17,18 @@ class bmimages : public SigC::Object {
   public:
     std::vector<eImage> images;
 
+    // A load keeps at most this many image folders (the flash entry not
+    // counted): a real medium holds tens, and a medium that holds tens of
+    // thousands must not take the box's memory. The first found are kept.
+    static constexpr size_t maxImages = 1024;
+
     // The flash entry, then every directory under mountpoint + "/image/" and
-    // mountpoint + "/fwpro/" in listing order. Returns the number of entries.
+    // mountpoint + "/fwpro/" in listing order. Only what lies on the medium
+    // counts: a folder reached by a link is listed (under the link's name)
+    // when the link leads to a folder on the medium, never when it leads
+    // off it, and "imagename" is read only when it is a regular file on the
+    // medium. The folders that renaming and removal work in are not images
+    // and are left out. Returns the number of entries.
     int load(eString mountpoint, bool clear);
 
     // Results of add(). Every refusal (-1, -2, -3 for a bad name, -6, -8,

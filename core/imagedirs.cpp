@@ -4,23 +4,25 @@
 #include "imagename.h"
 #include "mediumpath.h"
 #include "removetree.h"
+#include "treecopy.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// Outside "image" and "fwpro", whose every folder is an image.
-const char discardFolder[] = "/.discarded-image";
-
-void flushParents(const eString &a, const eString &b) {
-    const eString first = directoryOf(a), second = directoryOf(b);
-    flushDirectory(first);
-    if (second != first) flushDirectory(second);
-}
+// An image to be removed is renamed to this first, at the medium's top,
+// outside "image" and "fwpro", whose every folder is an image (see
+// isWorkFolder() for when it must stand in one of them).
+const char discardFolder[] = ".discarded-image";
+// A copy to another file system is made under this name there.
+const char movingFolder[] = ".moving-image";
 
 // Makes the folder `name` in `dir` with exactly `mode` (the umask would
 // take bits away) and opens it; -1 when it cannot be made.
@@ -38,50 +40,177 @@ void flushFolder(int dir) {
     if (readable.valid()) fsync(readable.get());
 }
 
-} // namespace
-
-int makeImageDir(const eString &medium, const eString &name) {
-    if (!validImageName(name)) return -1;
-    Medium on(medium);
-    MediumEntry fwpro;
-    if (on.find("fwpro", true, fwpro) != 0) return -1;
-    Fd folder(openat(fwpro.dir.get(), fwpro.name.c_str(),
-                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid()) {
-        if (errno != ENOENT) return -1;
-        folder.reset(makeFolderAt(fwpro.dir.get(), fwpro.name, 0777));
-        if (!folder.valid()) return -1;
-        flushFolder(fwpro.dir.get());
-    }
-    Fd image(makeFolderAt(folder.get(), name, 0777));
-    if (!image.valid()) return -1;
-    fsync(image.get());
-    return fsync(folder.get()) == 0 ? 0 : -1;
+void flushFolders(int a, int b) {
+    struct stat sa, sb;
+    flushFolder(a);
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_ino != sb.st_ino ||
+        sa.st_dev != sb.st_dev)
+        flushFolder(b);
 }
 
-int renameImage(const eString &from, const eString &to) {
+bool sameDevice(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+// The folder that a work folder for the file system of `folder` stands in:
+// the medium's top when it is that file system (the common case), else
+// `folder` itself, a scanned folder mounted of its own, whose work folders
+// the catalogue then leaves out.
+int workPlace(const Medium &medium, int folder) {
+    return sameDevice(medium.root.get(), folder) ? medium.root.get() : folder;
+}
+
+// Removes the work folders named `prefix` (and `prefix` + "-N") in `dir`
+// that a cut or a failed removal left: they hold nothing anyone offers.
+// False when one could not go.
+bool clearWorkFolders(int dir, const char *prefix) {
+    DIR *list = fdopendir(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!list) return false;
+    std::vector<eString> found;
+    while (dirent *e = readdir(list))
+        if (strncmp(e->d_name, prefix, strlen(prefix)) == 0) found.push_back(e->d_name);
+    closedir(list);
+    bool all = true;
+    for (const eString &name : found)
+        if (removeTreeAt(dir, name) != 0) all = false;
+    return all;
+}
+
+// A free name for a work folder in `dir`: `prefix` itself, or, while one
+// that could not be removed stands there, `prefix` + "-N".
+eString freeWorkName(int dir, const char *prefix) {
     struct stat st;
-    if (from.empty() || to.empty() || lstat(to.c_str(), &st) == 0) return -1;
-    if (rename(from.c_str(), to.c_str()) != 0) return -1;
-    flushParents(from, to);
+    for (int n = 0; n < 100; ++n) {
+        eString name = prefix;
+        if (n > 0) name += "-" + std::to_string(n);
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            return name;
+    }
+    return eString();
+}
+
+// Takes the entry out of the catalogue in one rename, to a work folder on
+// its own file system, and empties it there. Returns 0 when it is gone;
+// -1 when it could not be removed whole: then what is left stays in the
+// work folder, where nothing offers it.
+int discardEntry(const Medium &medium, const MediumEntry &entry) {
+    int place = workPlace(medium, entry.dir.get());
+    // What a cut left of an earlier removal goes first; what cannot go (a
+    // mount inside it, say) stays and the next free name is used.
+    clearWorkFolders(place, discardFolder);
+    const eString aside = freeWorkName(place, discardFolder);
+    if (aside.empty()) return -1;
+    if (renameat(entry.dir.get(), entry.name.c_str(), place, aside.c_str()) != 0) return -1;
+    flushFolders(entry.dir.get(), place);
+    int result = removeTreeAt(place, aside);
+    flushFolder(place);
+    return result;
+}
+
+// Opens the folder `name` of `dir`, made (mode 777, flushed) when missing.
+int openOrMakeFolder(int dir, const eString &name) {
+    Fd folder(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.valid() || errno != ENOENT) return folder.release();
+    folder.reset(makeFolderAt(dir, name, 0777));
+    if (folder.valid()) flushFolder(dir);
+    return folder.release();
+}
+
+// The target of a rename as a folder and a name, the folder made when it
+// is missing (a medium without "fwpro" yet).
+int findTarget(const Medium &medium, const eString &to, MediumEntry &target) {
+    if (medium.find(to, false, target) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    MediumEntry folder;
+    const size_t slash = to.rfind('/');
+    if (slash == std::string::npos || medium.find(to.substr(0, slash), true, folder) != 0)
+        return -1;
+    Fd made(openOrMakeFolder(folder.dir.get(), folder.name));
+    if (!made.valid()) return -1;
+    return medium.find(to, false, target);
+}
+
+bool exists(const MediumEntry &entry) {
+    struct stat st;
+    return fstatat(entry.dir.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// As "mv" across file systems: copied whole into a work folder on the
+// target's file system, flushed, renamed into place, flushed, and only then
+// the source removed. A cut leaves the image under its old name, or under
+// both: never half of it where anything offers it.
+int moveAcross(const Medium &medium, const MediumEntry &source, const MediumEntry &target) {
+    int place = workPlace(medium, target.dir.get());
+    if (!clearWorkFolders(place, movingFolder)) return -1;
+    if (copyTreeAt(source.dir.get(), source.name, place, movingFolder) != 0) {
+        removeTreeAt(place, movingFolder);
+        return -1;
+    }
+    flushFolder(place);
+    if (exists(target) ||
+        renameat(place, movingFolder, target.dir.get(), target.name.c_str()) != 0) {
+        removeTreeAt(place, movingFolder);
+        return -1;
+    }
+    flushFolders(place, target.dir.get());
+    // The image is whole under its new name: that is what the user asked.
+    // A source that cannot be removed whole is out of the catalogue anyway.
+    discardEntry(medium, source);
     return 0;
+}
+
+bool plainName(const eString &name) {
+    return !name.empty() && name != "." && name != "..";
+}
+
+} // namespace
+
+bool isWorkFolder(const char *name) {
+    return strncmp(name, discardFolder, strlen(discardFolder)) == 0 ||
+           strncmp(name, movingFolder, strlen(movingFolder)) == 0;
+}
+
+int renameImage(const eString &from, const eString &to, const eString &medium) {
+    Medium on(medium);
+    MediumEntry source, target;
+    if (from.empty() || to.empty() || on.find(from, false, source) != 0 ||
+        !plainName(source.name) || findTarget(on, to, target) != 0 || !plainName(target.name) ||
+        isWorkFolder(target.name.c_str()))
+        return -1;
+    // What a cut left of an earlier removal of the source goes first.
+    clearWorkFolders(workPlace(on, source.dir.get()), discardFolder);
+    if (!exists(source) || exists(target)) return -1;
+    if (renameat(source.dir.get(), source.name.c_str(), target.dir.get(), target.name.c_str()) ==
+        0) {
+        flushFolders(source.dir.get(), target.dir.get());
+        return 0;
+    }
+    return errno == EXDEV ? moveAcross(on, source, target) : -1;
 }
 
 int discardImage(const eString &location, const eString &medium) {
     if (location.empty() || medium.empty()) return -1;
-    // What a power cut left of an earlier removal goes first.
-    const eString aside = medium + discardFolder;
-    if (removeTree(aside) != 0) return -1;
-    struct stat st;
-    if (lstat(location.c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
-    if (rename(location.c_str(), aside.c_str()) != 0) {
-        // Another file system than the medium's top (an "image" folder
-        // mounted of its own, say) cannot take it: removed where it is.
-        return errno == EXDEV ? removeTree(location) : -1;
-    }
-    flushParents(location, aside);
-    if (removeTree(aside) == 0) return 0;
-    rename(aside.c_str(), location.c_str());
-    flushParents(aside, location);
-    return -1;
+    Medium on(medium);
+    MediumEntry image;
+    if (!on.opened()) return -1;
+    // What a cut left of an earlier removal goes first, image or none.
+    clearWorkFolders(on.root.get(), discardFolder);
+    if (on.find(location, false, image) != 0) return errno == ENOENT ? 0 : -1;
+    if (!plainName(image.name)) return -1;
+    if (!exists(image)) return errno == ENOENT ? 0 : -1;
+    return discardEntry(on, image);
+}
+
+int makeImageDir(const eString &medium, const eString &name) {
+    if (!validImageName(name) || isWorkFolder(name.c_str())) return -1;
+    Medium on(medium);
+    MediumEntry fwpro;
+    if (on.find("fwpro", true, fwpro) != 0) return -1;
+    Fd folder(openOrMakeFolder(fwpro.dir.get(), fwpro.name));
+    if (!folder.valid()) return -1;
+    Fd image(makeFolderAt(folder.get(), name, 0777));
+    if (!image.valid()) return -1;
+    fsync(image.get());
+    return fsync(folder.get()) == 0 ? 0 : -1;
 }

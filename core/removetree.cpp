@@ -1,83 +1,116 @@
 #include "removetree.h"
 
+#include "atomicfile.h"
+#include "entrystatus.h"
 #include "mediumfile.h"
+#include "mediumpath.h"
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// One status call per entry answers both what it is and whether it is a
-// mount's root. Links are not followed.
-bool statusAt(int dirfd, const char *name, struct statx &stx) {
-    return statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &stx) == 0;
-}
+// One folder on the way down: its name in the folder above, who that folder
+// is (to check the way back up), and the names in it that could not go.
+struct Level {
+    eString name;
+    dev_t parentDevice;
+    ino_t parentInode;
+    std::set<eString> left;
+};
 
-dev_t deviceOf(const struct statx &stx) {
-    return makedev(stx.stx_dev_major, stx.stx_dev_minor);
-}
-
-// The kernel marks the root of every mount; a bind mount of the same file
-// system has the same device number, so the device alone would miss it.
-bool mountRoot(const struct statx &stx, dev_t treeDevice) {
-    if ((stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-        (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
-        return true;
-    return deviceOf(stx) != treeDevice;
-}
-
-// Empties the directory open as `fd` (which it closes); false when anything
-// is left in it.
-bool emptyDirectory(int fd, dev_t treeDevice) {
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return false;
-    }
-    bool all = true;
+// Works on the folder open as `at` until it holds only what cannot go.
+// Returns 1 after opening the subfolder `down` into `at` (to be emptied
+// first), 0 when the folder is done, -1 when it cannot even be listed.
+int workOn(Fd &at, Level &level, dev_t treeDevice, eString &down) {
+    DIR *dir = fdopendir(openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return -1;
+    int result = 0;
     while (dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
-        if (isSelfOrParent(name)) continue;
+        if (isSelfOrParent(name) || level.left.count(name)) continue;
         struct statx stx;
-        if (!statusAt(dirfd(dir), name, stx)) {
-            all = false;
+        if (!entryStatus(dirfd(dir), name, stx)) {
+            if (errno != ENOENT) level.left.insert(name);
             continue;
         }
-        if (S_ISDIR(stx.stx_mode)) {
-            if (mountRoot(stx, treeDevice)) {
-                all = false;
-                continue;
-            }
-            int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-            if (sub < 0 || !emptyDirectory(sub, treeDevice) ||
-                unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0)
-                all = false;
-        } else if (unlinkat(dirfd(dir), name, 0) != 0) {
-            all = false;
+        if (!S_ISDIR(stx.stx_mode)) {
+            if (unlinkat(dirfd(dir), name, 0) != 0 && errno != ENOENT) level.left.insert(name);
+            continue;
         }
+        Fd sub(mountRoot(stx, treeDevice)
+                   ? -1
+                   : openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!sub.valid() || !sameFile(sub.get(), stx)) {
+            level.left.insert(name);
+            continue;
+        }
+        at = std::move(sub);
+        down = name;
+        result = 1;
+        break;
     }
     closedir(dir);
-    return all;
+    return result;
+}
+
+// Empties the folder open as `top`; false when anything is left in it. Only
+// the folder worked on is held open: the way back up is "..", checked
+// against the folder the walk came from.
+bool emptyTree(Fd at, dev_t treeDevice) {
+    std::vector<Level> levels(1);
+    for (;;) {
+        struct stat here;
+        if (fstat(at.get(), &here) != 0) return false;
+        eString down;
+        int step = workOn(at, levels.back(), treeDevice, down);
+        if (step < 0) return false;
+        if (step > 0) {
+            levels.push_back(Level{down, here.st_dev, here.st_ino, {}});
+            continue;
+        }
+        if (levels.size() == 1) return levels.back().left.empty();
+        Level done = std::move(levels.back());
+        levels.pop_back();
+        Fd up(openat(at.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        // Moved away meanwhile: the way up no longer leads where it came
+        // from, and nothing there is ours to remove.
+        if (!up.valid() || fstat(up.get(), &st) != 0 || st.st_dev != done.parentDevice ||
+            st.st_ino != done.parentInode)
+            return false;
+        at = std::move(up);
+        if (!done.left.empty() || unlinkat(at.get(), done.name.c_str(), AT_REMOVEDIR) != 0)
+            levels.back().left.insert(done.name);
+    }
 }
 
 } // namespace
 
+int removeTreeAt(int dir, const eString &name) {
+    if (name.empty() || isSelfOrParent(name.c_str())) return -1;
+    struct statx top;
+    if (!entryStatus(dir, name.c_str(), top)) return errno == ENOENT ? 0 : -1;
+    if (!S_ISDIR(top.stx_mode)) return unlinkat(dir, name.c_str(), 0) == 0 ? 0 : -1;
+    struct stat parent;
+    // The directory itself must not be a mount point either.
+    if (fstat(dir, &parent) != 0 || mountRoot(top, parent.st_dev)) return -1;
+    Fd fd(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid() || !sameFile(fd.get(), top)) return -1;
+    if (!emptyTree(std::move(fd), deviceOf(top))) return -1;
+    return unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : -1;
+}
+
 int removeTree(const eString &path) {
     if (path.empty()) return -1;
-    struct statx top;
-    if (!statusAt(AT_FDCWD, path.c_str(), top)) return errno == ENOENT ? 0 : -1;
-    if (!S_ISDIR(top.stx_mode)) return unlink(path.c_str()) == 0 ? 0 : -1;
-    struct stat parent;
-    eString up = path + "/..";
-    if (stat(up.c_str(), &parent) != 0) return -1;
-    // The directory itself must not be a mount point either.
-    if (mountRoot(top, parent.st_dev)) return -1;
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd < 0) return -1;
-    if (!emptyDirectory(fd, deviceOf(top))) return -1;
-    return rmdir(path.c_str()) == 0 ? 0 : -1;
+    size_t slash = path.rfind('/');
+    eString name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    Fd dir(open(directoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return errno == ENOENT ? 0 : -1;
+    return removeTreeAt(dir.get(), name);
 }

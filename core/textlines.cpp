@@ -10,6 +10,10 @@ TextLines::TextLines(const char *path, size_t fileLimit)
     ended = fd < 0;
 }
 
+TextLines::TextLines(int fd, size_t fileLimit) : fd(fd), fileLimit(fileLimit) {
+    ended = fd < 0;
+}
+
 TextLines::~TextLines() {
     if (fd >= 0) close(fd);
 }

@@ -16,6 +16,9 @@ class TextLines {
   public:
     // At most `fileLimit` bytes of the file are read.
     TextLines(const char *path, size_t fileLimit);
+    // The lines of a file already open (by openRegularFile or the like);
+    // the descriptor is closed with the reader. -1 reads nothing.
+    TextLines(int fd, size_t fileLimit);
     ~TextLines();
     TextLines(const TextLines &) = delete;
     TextLines &operator=(const TextLines &) = delete;

@@ -5,7 +5,10 @@
 
 #include "atomicfile.h"
 #include "boxpaths.h"
+#include "mediumpath.h"
 #include "shell.h"
+
+#include <fcntl.h>
 
 namespace {
 
@@ -38,8 +41,17 @@ int MenuApp::writeBootScript(eString location) {
     return writeScript(boxpath::bootScript, text);
 }
 
-void MenuApp::writeGoScript(eString location) {
-    writeScript(location + "/go", "#!/bin/sh\n\n"
-                                  "mount -t devfs dev /dev\n"
-                                  "/etc/init.d/rcS&\n");
+void MenuApp::writeGoScript(eString location, eString medium) {
+    // The image folder is on the medium, whose links may lead anywhere:
+    // "go" is written into the folder only where it lies on the medium.
+    Medium on(medium);
+    MediumEntry image;
+    if (location.empty() || on.find(location, true, image) != 0) return;
+    Fd folder(openat(image.dir.get(), image.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+    if (!folder.valid()) return;
+    replaceFileAt(folder.get(), "go",
+                  "#!/bin/sh\n\n"
+                  "mount -t devfs dev /dev\n"
+                  "/etc/init.d/rcS&\n",
+                  0755);
 }

@@ -82,5 +82,5 @@ void MenuApp::waitAndBoot() {
     cfg->save();
     handBackScreens();
     writeBootScript(location);
-    writeGoScript(location);
+    writeGoScript(location, cfg->mountpoint);
 }

@@ -60,7 +60,7 @@ class MenuApp : public SigC::Object {
     int loadImages();
     void waitAndBoot();
     static int writeBootScript(eString location);
-    static void writeGoScript(eString location);
+    static void writeGoScript(eString location, eString medium);
 
     void loadSkin(eString path);
     void loadBackground(eString path);

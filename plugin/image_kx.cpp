@@ -164,7 +164,8 @@ void image_kx::oksel() {
     } else if (mode == modeAdd) {
         install(source, newName);
     } else if (mode == modeRename) {
-        if (source != target) report(renameImage(source, target) == 0, "Rename Error!");
+        if (source != target)
+            report(renameImage(source, target, cfg.mountpoint) == 0, "Rename Error!");
     } else {
         // The flash entry has no directory: there is nothing to delete.
         report(!source.empty() && discardImage(source, cfg.mountpoint) == 0, "Delete Error!");

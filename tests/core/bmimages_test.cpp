@@ -2,8 +2,8 @@
 #include "bmimages.h"
 #include "sandbox.h"
 
-#include <sys/stat.h>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,9 +29,9 @@ TEST_F(CatalogueTest, ListsImageThenFwproAndSkipsWhatIsNoImage) {
     sandbox::makeDirs("/var/mnt/usb/image/a");
     sandbox::makeDirs("/var/mnt/usb/fwpro/a");
     sandbox::makeDirs("/var/mnt/usb/fwpro/.cache");
-    sandbox::makeDirs("/elsewhere/real");
+    sandbox::makeDirs("/var/mnt/usb/elsewhere/real");
     sandbox::writeFile("/var/mnt/usb/fwpro/x.IMG", "img");
-    ASSERT_EQ(symlink("/elsewhere/real", "/var/mnt/usb/fwpro/linked"), 0);
+    ASSERT_EQ(symlink("/var/mnt/usb/elsewhere/real", "/var/mnt/usb/fwpro/linked"), 0);
     ASSERT_EQ(symlink("/nowhere", "/var/mnt/usb/fwpro/dangling"), 0);
 
     bmimages list;
@@ -121,4 +121,69 @@ TEST_F(CatalogueTest, MediumOnADiskWithWideDirectoryPositions) {
     EXPECT_EQ(n, 3);
     EXPECT_EQ(names(list), (std::vector<std::string>{"Flash-Image|", "a|" + medium + "/image/a",
                                                      "b|" + medium + "/fwpro/b"}));
+}
+
+TEST_F(CatalogueTest, NothingOffTheMediumIsListedOrRead) {
+    // The flash's folders, as a stick's author can reach them with links.
+    sandbox::makeDirs("/var/tuxbox/config");
+    sandbox::makeDirs("/var/etc");
+    sandbox::writeFile("/var/etc/name", "Flash file\n");
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> links; // on the medium -> target
+        std::vector<std::string> listed;                        // beside "Flash-Image|"
+    } cases[] = {
+        {"fwpro is the flash's tuxbox", {{"fwpro", "/var/tuxbox"}}, {}},
+        {"image is the flash", {{"image", "/var"}}, {}},
+        {"an image into the flash", {{"fwpro/etc", "/var/etc"}}, {"own|/var/mnt/usb/fwpro/own"}},
+        {"climbing out by ..", {{"fwpro/up", "../../../etc"}}, {"own|/var/mnt/usb/fwpro/own"}},
+        {"a link to a link out",
+         {{"fwpro/l1", "l2"}, {"fwpro/l2", "/var/etc"}},
+         {"own|/var/mnt/usb/fwpro/own"}},
+        {"a prefix of the mount point",
+         {{"fwpro/near", "/var/mnt/usb2"}},
+         {"own|/var/mnt/usb/fwpro/own"}},
+        {"imagename off the medium",
+         {{"fwpro/own/imagename", "/var/etc/name"}},
+         {"own|/var/mnt/usb/fwpro/own"}},
+        {"imagename on the medium by a link",
+         {{"fwpro/own/imagename", "../../name"}},
+         {"On the stick|/var/mnt/usb/fwpro/own"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox::wipe();
+        sandbox::makeDirs("/var/tuxbox/config");
+        sandbox::writeFile("/var/etc/name", "Flash file\n");
+        sandbox::makeDirs("/var/mnt/usb2");
+        sandbox::writeFile("/var/mnt/usb/name", "On the stick\n");
+        for (auto &l : c.links) {
+            if (l.first.find('/') != std::string::npos) sandbox::makeDirs("/var/mnt/usb/fwpro/own");
+            ASSERT_EQ(symlink(l.second.c_str(), ("/var/mnt/usb/" + l.first).c_str()), 0);
+        }
+        bmimages list;
+        list.load("/var/mnt/usb", true);
+        std::vector<std::string> want{"Flash-Image|"};
+        want.insert(want.end(), c.listed.begin(), c.listed.end());
+        EXPECT_EQ(names(list), want);
+    }
+}
+
+TEST_F(CatalogueTest, KeepsAtMostMaxImagesFolders) {
+    const size_t many = bmimages::maxImages + 100;
+    for (size_t i = 0; i < many; ++i)
+        sandbox::makeDirs("/var/mnt/usb/" + std::string(i % 2 ? "fwpro/" : "image/") +
+                          std::to_string(i));
+    bmimages list;
+    EXPECT_EQ(list.load("/var/mnt/usb", true), int(bmimages::maxImages + 1));
+    // Appending keeps the bound for what the load adds.
+    EXPECT_EQ(list.load("/var/mnt/usb", false), int(2 * (bmimages::maxImages + 1)));
+}
+
+TEST_F(CatalogueTest, WorkFoldersOfRenameAndDeleteAreNoImages) {
+    for (const char *dir : {".discarded-image", ".discarded-image-1", ".moving-image", "real"})
+        sandbox::makeDirs(std::string("/var/mnt/usb/fwpro/") + dir);
+    bmimages list;
+    ASSERT_EQ(list.load("/var/mnt/usb", true), 2);
+    EXPECT_EQ(list.images[1].location, "/var/mnt/usb/fwpro/real");
 }

@@ -1,6 +1,7 @@
 // Start-up, the start entry and the boot scripts, seen from outside: the
 // real program runs and leaves its files behind.
 #include "bootrun.h"
+#include "menuapp.h"
 
 #include <cstdlib>
 #include <functional>
@@ -144,4 +145,26 @@ TEST_F(StartupTest, GoIsOnlyEverAFileOfItsOwnInTheImage) {
         EXPECT_EQ(system(("test \"$(ls -A " + image + ")\" = \"$(printf 'etc\\ngo')\"").c_str()), 0)
             << "no temporary file may be left behind";
     }
+}
+
+TEST_F(StartupTest, NothingOffTheMediumIsOfferedOrGetsAGo) {
+    // A stick whose folders lead into the flash: the folder "etc" of the
+    // flash as an image, and the whole "image" folder as the flash's "/var".
+    installImages();
+    writeFile("/var/etc/init", "#!/bin/sh\n/bin/pickstart && /tmp/bm.sh\n", 0755);
+    ASSERT_EQ(symlink("/var/etc", "/var/mnt/usb/fwpro/etc"), 0);
+    ASSERT_EQ(system("rm -rf /var/mnt/usb/image && ln -s /var /var/mnt/usb/image"), 0);
+    for (const char *chosen : {"/var/mnt/usb/fwpro/etc", "/var/mnt/usb/image/etc"}) {
+        SCOPED_TRACE(chosen);
+        writeFile(conf, config(chosen));
+        BootRun run = runPickstart();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_FALSE(exists("/var/etc/go"));
+        EXPECT_EQ(readFile("/tmp/bm.sh").find("/etc"), std::string::npos) << readFile("/tmp/bm.sh");
+    }
+    // Written directly: "go" lands only in a folder on the medium.
+    MenuApp::writeGoScript("/var/mnt/usb/fwpro/etc", "/var/mnt/usb");
+    EXPECT_FALSE(exists("/var/etc/go"));
+    MenuApp::writeGoScript("/var/mnt/usb/fwpro/backup", "/var/mnt/usb");
+    EXPECT_EQ(readFile("/var/mnt/usb/fwpro/backup/go"), goScript);
 }

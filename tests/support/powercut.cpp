@@ -55,8 +55,10 @@ bool readFd(int fd, File &file) {
     ssize_t n;
     while (ok && (n = pread(in, buf, sizeof buf, off_t(file.bytes.size()))) != 0) {
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        else file.bytes.append(buf, size_t(n));
+        if (n < 0)
+            ok = false;
+        else
+            file.bytes.append(buf, size_t(n));
     }
     close(in);
     return ok;
@@ -296,6 +298,12 @@ COUNTED(int, chmod, (const char *path, mode_t mode), (path, mode))
 COUNTED(int, rename, (const char *from, const char *to), (from, to))
 COUNTED(int, renameat, (int fromDir, const char *from, int toDir, const char *to),
         (fromDir, from, toDir, to))
+COUNTED(int, mkdirat, (int dir, const char *path, mode_t mode), (dir, path, mode))
+COUNTED(int, symlinkat, (const char *target, int dir, const char *path), (target, dir, path))
+COUNTED(int, mknodat, (int dir, const char *path, mode_t mode, dev_t device),
+        (dir, path, mode, device))
+COUNTED(int, fchmodat, (int dir, const char *path, mode_t mode, int flags),
+        (dir, path, mode, flags))
 COUNTED(int, unlink, (const char *path), (path))
 COUNTED(int, unlinkat, (int dir, const char *path, int flags), (dir, path, flags))
 COUNTED(int, mkdir, (const char *path, mode_t mode), (path, mode))
