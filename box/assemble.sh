@@ -48,6 +48,15 @@ if [ -z "$BOX_EMULATOR" ]; then
 else
     emulated_programs "$build" "$root"
 fi
+# The plug-in's own libraries: the squashfs reader and its compressors.
+for plugin in "$root"/var/tuxbox/plugins/kestrix.so.*; do
+    [ -f "$plugin" ] || continue
+    if [ -z "$BOX_EMULATOR" ]; then
+        copy_with_libs "$plugin" "$root" "${plugin#"$root"}"
+    else
+        copy_emulated "$plugin" "$root" "${plugin#"$root"}"
+    fi
+done
 # The GUI host (a stand-in, not shipped) with its skin, its message catalogue
 # and our test plug-in; the product's plug-in came with the install.
 if [ -f "$build/bin/guihost" ]; then

@@ -37,7 +37,12 @@ class bmimages : public SigC::Object {
     // and are left out. Returns the number of entries.
     int load(eString mountpoint, bool clear);
 
-    // Results of add().
+    // Results of add(). Every refusal (-1, -2, -3 for a bad name, -6, -8,
+    // -9) comes before anything is changed. From the copies on (-4, -5, -7)
+    // a failure takes back what the call made: the part files and the empty
+    // image folder go; an image of the same name that was replaced is gone.
+    // The image file is never removed here: the installer removes it once
+    // the new image is whole, so that a failed installation can be repeated.
     enum {
         addStarted = 0,
         addNoSpace = -1,        // 19999 KiB or less free, or unknown
@@ -45,14 +50,19 @@ class bmimages : public SigC::Object {
         addNoTarget = -3,       // the image directory cannot be made (or the name is no name)
         addSquashfsFailed = -4, // copying the squashfs part failed
         addCramfsFailed = -5,   // copying the cramfs part failed
-        addNotAnImage = -6,     // the file holds no cramfs and squashfs parts
-        addNoInstaller = -7,    // the installer could not be started; nothing was kept
+        addNotAnImage = -6,     // the file holds no cramfs and squashfs parts that can be read
+        addNoInstaller = -7,    // the installer could not be copied or started
+        addTooBig = -8,         // the unpacked image does not fit on the medium
+        addUnsafeImage = -9,    // the image holds names or links that would lead outside its folder
     };
 
     // Installs `imageFile` as the image `imageName` under `device` + "/fwpro/":
-    // cuts it into its two parts on the medium, hands them to the firmware's
-    // installer (which outlives the host) and asks the host to quit. Runs in
-    // the GUI host only. Returns a result code from above.
+    // checks that its contents stay inside the new folder and fit on the
+    // medium, cuts it into its two parts on the medium, hands them to the
+    // firmware's installer (which outlives the host) and asks the host to
+    // quit. The installer is called with the target folder, the cramfs part,
+    // the squashfs part and the image file. Runs in the GUI host only.
+    // Returns a result code from above.
     int add(eString imageFile, eString imageName, eString device);
 
     // Reported while add() copies: which part ("squashfs", "cramfs") and how

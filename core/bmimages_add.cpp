@@ -3,16 +3,19 @@
 // out of the library that the boot menu links.
 #include "bmimages.h"
 
-#include "detached.h"
 #include "atomicfile.h"
+#include "detached.h"
 #include "edebug.h"
 #include "ezap.h"
 #include "freespace.h"
+#include "imagecontents.h"
 #include "imagedirs.h"
 #include "imagefile.h"
 #include "imagename.h"
+#include "mediumpath.h"
 #include "partcopy.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,20 +31,48 @@ bool writable(const eString &path) {
     return access(path.c_str(), W_OK) == 0;
 }
 
-// "mkdir DIR --mode=777 --parents": the parents as the umask has them, the
-// directory itself with mode 777. Only a directory made here gets that mode:
-// one that was already there (a link to some other directory, say) keeps
-// its own, and the writable test that follows decides about it.
-void makeTarget(const eString &dir) {
-    for (size_t slash = dir.find('/', 1); slash != std::string::npos;
-         slash = dir.find('/', slash + 1))
-        mkdir(dir.substr(0, slash).c_str(), 0777);
-    if (mkdir(dir.c_str(), 0777) == 0) chmod(dir.c_str(), 0777);
+void touch(const char *path) {
+    // Made anew: whatever stood there (a link into the flash, a pipe) is
+    // replaced, never opened.
+    unlink(path);
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
 }
 
-void touch(const char *path) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) close(fd);
+// Whether what the unpack writes fits into the free space and what the
+// image it replaces gives back. A squashfs part the reader does not know
+// leaves only the fixed minimum.
+int checkContents(const eString &imageFile, const eString &device, const eString &target) {
+    long long freeBytes = 0, blockSize = 0;
+    freeSpaceBytes(device, freeBytes, blockSize);
+    long long needed = 0;
+    int contents = checkImageContents(imageFile, blockSize, needed);
+    if (contents == contentsUnsafe) return bmimages::addUnsafeImage;
+    if (contents != contentsSafe) return bmimages::addNotAnImage;
+    if (needed < 0) {
+        eDebug("[VAZURODUVAD] unpackImage: the squashfs part cannot be read here, its size is "
+               "not known");
+        return bmimages::addStarted;
+    }
+    long long room = freeBytes + bytesHeld(Medium(device), target);
+    eDebug("[VAZURODUVAD] unpackImage: the unpacked image needs %lld KiB, %lld KiB can be had",
+           needed / 1024, room / 1024);
+    return needed <= room ? bmimages::addStarted : bmimages::addTooBig;
+}
+
+// Whether something stands under the target's name on the medium; false
+// too when the way there leaves the medium (nothing there is ours to
+// remove).
+bool occupied(const eString &device, const eString &target, bool &offMedium) {
+    Medium medium(device);
+    MediumEntry entry;
+    offMedium = false;
+    if (medium.find(target, false, entry) != 0) {
+        offMedium = errno != ENOENT;
+        return false;
+    }
+    struct stat st;
+    return fstatat(entry.dir.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace
@@ -57,45 +88,59 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
     if (freeKiB < minimumFreeKiB) return addNoSpace;
     if (!writable(device)) return addReadOnly;
 
-    // Both refusals come before anything is removed: a bad name would make
+    // Every refusal comes before anything is removed: a bad name would make
     // the target the "fwpro" directory itself or a path outside it, and a
-    // file that is no image would cost the image it was meant to replace.
+    // file that is no image, that would write outside its folder or that
+    // cannot fit would cost the image it was meant to replace.
     if (!validImageName(imageName)) return addNoTarget;
     if (!isImageFile(imageFile)) return addNotAnImage;
+    int contents = checkContents(imageFile, device, target);
+    if (contents != addStarted) return contents;
 
-    if (writable(target) && discardImage(target, device) != 0) return addNoTarget;
-    makeTarget(target);
-    if (!writable(target)) return addNoTarget;
+    // An image of that name is replaced when it may be written; nothing is
+    // removed that the way to it leads off the medium.
+    bool offMedium = false;
+    if (occupied(device, target, offMedium) &&
+        (!writable(target) || discardImage(target, device) != 0))
+        return addNoTarget;
+    if (offMedium || makeImageDir(device, imageName) != 0) return addNoTarget;
 
-    eString squashfs = device + "/squashfs.img";
-    unlink(squashfs.c_str());
-    if (copyPart(imageFile, imagefile::squashfsOffset, imagefile::squashfsSize, squashfs,
-                 [this](int percent) { copying.emit("squashfs", percent); }) != 0)
-        return addSquashfsFailed;
-
-    eString cramfs = device + "/cramfs.img";
-    unlink(cramfs.c_str());
-    if (copyPart(imageFile, imagefile::cramfsOffset, imagefile::cramfsSize, cramfs,
-                 [this](int percent) { copying.emit("cramfs", percent); }) != 0)
-        return addCramfsFailed;
-
-    copyFile(templatePath, installerPath, 0755);
-    touch(noRestartMarker);
-    // Started directly with its arguments: no name or path meets a shell.
-    if (startDetached({installerPath, target, cramfs, squashfs}) != 0) {
-        eDebug("[VAZURODUVAD] unpackImage: cannot start %s", installerPath);
-        // Without an installer the image file is all there is: keep it, and
-        // leave neither an empty image nor a marker that holds the host.
+    // From here on a failure takes back what this call made: the lists must
+    // offer no part files (their names hold ".IMG") and no empty image. The
+    // image file itself stays until the installer has the image whole.
+    eString squashfs = device + "/squashfs.img", cramfs = device + "/cramfs.img";
+    auto undo = [&](int result) {
         unlink(noRestartMarker);
         unlink(squashfs.c_str());
         unlink(cramfs.c_str());
         rmdir(target.c_str());
-        return addNoInstaller;
+        flushDirectory(device + "/fwpro");
+        flushDirectory(device);
+        return result;
+    };
+    if (copyPart(imageFile, imagefile::squashfsOffset, imagefile::squashfsSize, squashfs,
+                 [this](int percent) { copying.emit("squashfs", percent); }) != 0)
+        return undo(addSquashfsFailed);
+    if (copyPart(imageFile, imagefile::cramfsOffset, imagefile::cramfsSize, cramfs,
+                 [this](int percent) { copying.emit("cramfs", percent); }) != 0)
+        return undo(addCramfsFailed);
+
+    // The copy replaces whatever an earlier run left there: a stale
+    // installer must never be the one that starts.
+    if (copyFile(templatePath, installerPath, 0755) != 0) {
+        eDebug("[VAZURODUVAD] unpackImage: cannot copy %s", templatePath);
+        unlink(installerPath);
+        return undo(addNoInstaller);
     }
-    // The installer reads only the two parts, so the file can go now: once
-    // the parts' names are on the medium too (their data is already).
+    touch(noRestartMarker);
+    // The parts' names on the medium before the installer may count on them.
     flushDirectory(device);
-    unlink(imageFile.c_str());
+    // Started directly with its arguments: no name or path meets a shell.
+    // The installer removes the image file once the image is whole.
+    if (startDetached({installerPath, target, cramfs, squashfs, imageFile}) != 0) {
+        eDebug("[VAZURODUVAD] unpackImage: cannot start %s", installerPath);
+        return undo(addNoInstaller);
+    }
     eZap::getInstance()->getMainloop()->quit(2);
     return addStarted;
 }

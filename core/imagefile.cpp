@@ -43,12 +43,20 @@ bool magicAt(const unsigned char *bytes, uint32_t magic, bool &big) {
 }
 
 bool cramfsFits(int fd, long long room) {
+    // The superblock opens the part, or follows 512 bytes kept for boot code
+    // ("mkfs.cramfs -p"); either way the stated size counts from the start.
     unsigned char sb[32];
-    bool big;
-    if (!readAt(fd, imagefile::cramfsOffset, sb, sizeof sb) || !magicAt(sb, 0x28cd3d45, big))
-        return false;
-    if (memcmp(sb + 16, "Compressed ROMFS", 16) != 0) return false;
-    uint64_t size = Fields{sb, big}.get(4, 4);
+    bool big = false, found = false;
+    for (long long at : {0LL, 512LL})
+        if (!found && readAt(fd, imagefile::cramfsOffset + at, sb, sizeof sb) &&
+            magicAt(sb, 0x28cd3d45, big) && memcmp(sb + 16, "Compressed ROMFS", 16) == 0)
+            found = true;
+    if (!found) return false;
+    Fields f{sb, big};
+    uint64_t size = f.get(4, 4);
+    // The older layout (no second-version fsid flag) states no size: 0.
+    const uint64_t fsidVersion2 = 1;
+    if (!(f.get(8, 4) & fsidVersion2)) return size <= uint64_t(room);
     return size > 0 && size <= uint64_t(room);
 }
 

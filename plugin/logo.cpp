@@ -1,7 +1,6 @@
 #include "logo.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "atomicfile.h"
 
 const unsigned char logoPng[] = {
 #include "logo_png.inc"
@@ -9,8 +8,8 @@ const unsigned char logoPng[] = {
 const size_t logoPngSize = sizeof logoPng;
 
 void writeLogo() {
-    int file = open(logoPath, O_WRONLY | O_CREAT, 0644);
-    if (file < 0) return;
-    (void)!write(file, logoPng, logoPngSize);
-    close(file);
+    // Written beside the name and renamed over it: whatever stood there (a
+    // named pipe that would hold the host, a link that would lead the bytes
+    // elsewhere) is replaced, never opened.
+    replaceFile(logoPath, eString(reinterpret_cast<const char *>(logoPng), logoPngSize), 0644);
 }

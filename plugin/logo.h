@@ -10,7 +10,6 @@ extern const size_t logoPngSize;
 // Where the main window loads the logo from.
 constexpr const char *logoPath = "/tmp/flash.png";
 
-// Writes the logo to logoPath in one write, without truncating (as the
-// firmware always did); nothing is checked: without the file the main window
-// simply has no logo.
+// Puts a file holding just the logo at logoPath; nothing is checked: without
+// the file the main window simply has no logo.
 void writeLogo();

@@ -1,8 +1,11 @@
 #!/bin/sh
 # Builds the libraries the product and its tests link, for the box's CPU
 # (32-bit big-endian PowerPC), into SYSROOT: zlib, libpng, FreeType (with
-# its cache, without the extras the box does not need), libsigc++ 3.0 and
-# GoogleTest, each from Debian's source package of the version this PC has
+# its cache, without the extras the box does not need), libsigc++ 3.0,
+# GoogleTest, and the compression libraries that an image file's squashfs
+# part may be packed with (xz, LZ4, Zstandard; zlib is there already), each
+# from Debian's source package
+# of the version this PC has
 # installed, plus the cross compiler's C and C++ runtime, so that the
 # emulator finds everything a program loads under SYSROOT.
 #
@@ -30,7 +33,8 @@ host=powerpc-linux-gnu
 sh "$here/install-deps.sh" g++-$host qemu-user-static dpkg-dev locales
 
 # Binary package of this PC -> Debian source package and version to build.
-packages="zlib1g-dev libpng-dev libfreetype-dev libsigc++-3.0-dev libgtest-dev"
+packages="zlib1g-dev libpng-dev libfreetype-dev libsigc++-3.0-dev libgtest-dev liblzma-dev \
+liblz4-dev libzstd-dev"
 recipe=$(for p in $packages; do
     dpkg-query -W -f='${source:Package}=${source:Version}\n' "$p"
 done)
@@ -158,6 +162,34 @@ only=sigc-3.0 cmake_build "$work/libsigc++-3.0"
 
 echo "ppc-sysroot: GoogleTest"
 cmake_build "$work/googletest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+
+# A source package with its own configure script: configure_build DIR
+# [configure options]; shared libraries only.
+configure_build() {
+    dir=$1
+    shift
+    (
+        cd "$dir"
+        [ -x configure ] || nice autoreconf -fi >_ppc.log 2>&1
+        ./configure --host=$host --prefix=/usr --libdir=/usr/lib --disable-static \
+            --disable-dependency-tracking "$@" CFLAGS=-O2 >>_ppc.log 2>&1 &&
+            nice make -j "$jobs" >>_ppc.log 2>&1 && make install DESTDIR="$sysroot" >>_ppc.log 2>&1
+    ) || { tail -n 30 "$dir/_ppc.log" >&2; return 1; }
+    # libtool's archives name the libraries by their paths inside the sysroot.
+    rm -f "$sysroot"/usr/lib/*.la
+}
+
+echo "ppc-sysroot: xz"
+configure_build "$work/xz-utils" --disable-xz --disable-xzdec --disable-lzmadec \
+    --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc --disable-nls
+
+echo "ppc-sysroot: LZ4"
+cmake_build "$work/lz4/build/cmake" -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF \
+    -DLZ4_BUILD_CLI=OFF -DLZ4_BUILD_LEGACY_LZ4C=OFF
+
+echo "ppc-sysroot: Zstandard"
+cmake_build "$work/libzstd/build/cmake" -DZSTD_BUILD_SHARED=ON -DZSTD_BUILD_STATIC=OFF \
+    -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF -DZSTD_LEGACY_SUPPORT=OFF
 
 rm -rf "$work"
 printf '%s\n' "$recipe" >"$stamp"

@@ -2,7 +2,7 @@
 # The GUI host in the emulated box: with the boot menu off the box lands in
 # the host; the plug-in key opens the plug-in list, our test plug-in runs on
 # the TV; the host exits with 2 on request and is started again, but not
-# while the installer's marker exists.
+# while the installer's marker exists and an installer runs.
 SRC=$1 BUILD=$2
 . "$SRC/tests/box/boxlib.inc"
 new_box host
@@ -30,6 +30,10 @@ check "typed on the remote: the name field holds it" tree_has typed 'name="name"
 check "quit: the host exits with 2" console_has "[box] GUI host exited with 2"
 check "and is started again" [ "$(host_ups)" -eq 2 ]
 
+# The marker holds the host while an installer runs: a stand-in whose
+# command line names it, started by the flash's init script.
+init=$(cat "$ROOT/var/etc/init")
+printf '%s\n' "$init" "sh -c 'while :; do sleep 1; done' instimg.sh &" >"$ROOT/var/etc/init"
 boot_box log 1 "[HOST] up" touch "$marker" key plugins key ok log 1 "starting plug-in" \
     key up key ok log 1 "held while" wait 1.5
 check "with the marker the host is not started again" [ "$(host_ups)" -eq 1 ]
@@ -38,6 +42,13 @@ check "the box says why" console_has "[box] GUI host held while $marker exists"
 boot_box log 1 "[HOST] up" touch "$marker" key plugins key ok log 1 "starting plug-in" \
     key up key ok log 1 "held while" wait 0.5 rm "$marker" log 2 "[HOST] up"
 check "once the marker is gone the host comes up again" [ "$(host_ups)" -eq 2 ]
+printf '%s\n' "$init" >"$ROOT/var/etc/init"
+
+# A marker that no installer will remove (one was killed) holds nothing.
+boot_box log 1 "[HOST] up" touch "$marker" key plugins key ok log 1 "starting plug-in" \
+    key up key ok log 2 "[HOST] up"
+check "without an installer the marker does not hold the host" [ "$(host_ups)" -eq 2 ]
+check "and is removed" [ ! -e "$ROOT$marker" ]
 
 # A file that is no plug-in, listed first.
 printf 'not a shared object' >"$ROOT/var/tuxbox/plugins/a-broken.so"

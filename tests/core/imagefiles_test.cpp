@@ -4,14 +4,18 @@
 // installer.
 #include "detached.h"
 #include "freespace.h"
+#include "imagecontents.h"
 #include "imagefile.h"
 #include "imagename.h"
 #include "partcopy.h"
+#include "realimage.h"
 #include "removetree.h"
 #include "sandbox.h"
 #include "withoutwaiting.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +39,7 @@ struct Sample {
     unsigned long long squashfsUsed = 3000000;
     int squashfsMajor = 4;
     bool cramfsMagic = true, squashfsMagic = true;
+    unsigned cramfsFlags = 3; // the second-version fsid, sorted folders
 };
 
 std::string makeImage(const Sample &s) {
@@ -42,6 +47,7 @@ std::string makeImage(const Sample &s) {
     if (s.cramfsMagic && bytes.size() >= 32) {
         put(bytes, 0, 0x28cd3d45, 4, s.big);
         put(bytes, 4, s.cramfsSize, 4, s.big);
+        put(bytes, 8, s.cramfsFlags, 4, s.big);
         memcpy(&bytes[16], "Compressed ROMFS", 16);
     }
     const size_t sq = 1152 * 1024;
@@ -86,7 +92,7 @@ TEST_F(ImageFileTest, SignaturesAndStatedSizesDecide) {
         bool image;
     };
     Sample ok, big, v3, v2, noCram, noSquash, cramTooBig, squashTooBig, shortFile, truncated,
-        cramZero, tail;
+        cramZero, oldLayout, tail;
     big.big = true;
     v3.squashfsMajor = 3;
     v2.squashfsMajor = 2;
@@ -99,6 +105,8 @@ TEST_F(ImageFileTest, SignaturesAndStatedSizesDecide) {
     shortFile.squashfsUsed = 200000;
     truncated.fileSize = 1152 * 1024 + 200000;
     cramZero.cramfsSize = 0;
+    oldLayout.cramfsSize = 0;
+    oldLayout.cramfsFlags = 0;
     tail.fileSize = 6291456 + 4096;
     const Case cases[] = {
         {"both parts", ok, true},
@@ -113,6 +121,7 @@ TEST_F(ImageFileTest, SignaturesAndStatedSizesDecide) {
         {"squashfs larger than its part", squashTooBig, false},
         {"squashfs cut off by the end of the file", truncated, false},
         {"cramfs of size 0", cramZero, false},
+        {"older cramfs layout, no size stated", oldLayout, true},
     };
     for (const Case &c : cases) {
         sandbox::writeFile("/var/mnt/usb/x.IMG", makeImage(c.sample));
@@ -145,6 +154,179 @@ TEST_F(ImageFileTest, FileMadeByTheImageBuilderIsAnImage) {
                       sandbox::sourceDir() + " /tmp/real.IMG test test >/dev/null 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0);
     EXPECT_TRUE(isImageFile("/tmp/real.IMG"));
+}
+
+namespace {
+
+// What a part's tree reader found, one "path kind size" line per entry in
+// path order, so that the readers' order does not matter.
+std::string listing(const std::vector<TreeEntry> &entries) {
+    std::vector<std::string> lines;
+    for (const TreeEntry &e : entries)
+        lines.push_back(e.path + " " + e.kind + " " + std::to_string(e.size));
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string &l : lines)
+        out += l + "\n";
+    return out;
+}
+
+int readTree(const std::string &path, bool cramfs, std::vector<TreeEntry> &out) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -100;
+    int result =
+        cramfs ? readCramfsTree(fd, imagefile::cramfsOffset, imagefile::cramfsSize, out)
+               : readSquashfsTree(fd, imagefile::squashfsOffset, imagefile::squashfsSize, out);
+    close(fd);
+    return result;
+}
+
+// The older cramfs layout: no second-version fsid, hence no size and no
+// fsid fields.
+void oldCramfsLayout(std::string &part) {
+    part.replace(4, 8, std::string(8, '\0'));
+    part.replace(32, 16, std::string(16, '\0'));
+}
+
+const char sampleRoot[] = "etc/init.d/rcS=#!/bin/sh;bin/busybox=0123456789;bin/sh->busybox;var/";
+const char sampleListing[] = "bin d 0\nbin/busybox f 10\nbin/sh l 0\netc d 0\netc/init.d d 0\n"
+                             "etc/init.d/rcS f 9\nvar d 0\n";
+
+} // namespace
+
+TEST_F(ImageFileTest, EveryLayoutAndCompressorTheToolsWriteIsAnImageWhoseTreeIsRead) {
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    realimage::folder("/tmp/root", sampleRoot);
+    struct Case {
+        const char *cramfsOptions, *squashfsOptions;
+        bool oldLayout;
+        // The library reads no LZO: such a part is left to the installer's
+        // own unpack tool.
+        int squashfsRead;
+    } cases[] = {
+        {"", "-comp gzip", false, treeRead},
+        {"-N big", "-comp gzip", false, treeRead},
+        {"-N little", "-comp gzip", false, treeRead},
+        {"-p", "-comp gzip", false, treeRead},
+        {"-p -N big", "-comp gzip", false, treeRead},
+        {"-b 4096 -e 7 -n named", "-comp gzip", false, treeRead},
+        {"", "-comp gzip", true, treeRead},
+        {"-N big", "-comp gzip", true, treeRead},
+        {"", "-comp lzo", false, treeUnsupported},
+        {"", "-comp lz4", false, treeRead},
+        {"", "-comp lz4 -Xhc", false, treeRead},
+        {"", "-comp xz", false, treeRead},
+        {"", "-comp zstd", false, treeRead},
+        {"", "-comp lzma", false, treeRead},
+        {"", "-comp gzip -b 4096 -noI -noD -noF", false, treeRead},
+        {"", "-comp xz -all-root -no-fragments", false, treeRead},
+    };
+    for (const Case &c : cases) {
+        std::string what = std::string("mkfs.cramfs ") + c.cramfsOptions +
+                           (c.oldLayout ? " (older layout)" : "") + ", mksquashfs " +
+                           c.squashfsOptions;
+        std::string cramfs = realimage::cramfs("/tmp/root", c.cramfsOptions);
+        std::string squashfs = realimage::squashfs("/tmp/root", c.squashfsOptions);
+        ASSERT_FALSE(cramfs.empty() || squashfs.empty()) << what;
+        if (c.oldLayout) oldCramfsLayout(cramfs);
+        sandbox::writeFile("/var/mnt/usb/x.IMG", realimage::imageFile(cramfs, squashfs));
+        EXPECT_TRUE(isImageFile("/var/mnt/usb/x.IMG")) << what;
+
+        std::vector<TreeEntry> tree;
+        EXPECT_EQ(readTree("/var/mnt/usb/x.IMG", true, tree), treeRead) << what;
+        EXPECT_EQ(listing(tree), sampleListing) << what;
+        tree.clear();
+        EXPECT_EQ(readTree("/var/mnt/usb/x.IMG", false, tree), c.squashfsRead) << what;
+        if (c.squashfsRead == treeRead) {
+            EXPECT_EQ(listing(tree), sampleListing) << what;
+        }
+
+        long long needed = 0;
+        EXPECT_EQ(checkImageContents("/var/mnt/usb/x.IMG", 4096, needed), contentsSafe) << what;
+        if (c.squashfsRead == treeRead) {
+            // Both parts whole, and two trees of 7 entries, the files within
+            // a block each.
+            EXPECT_EQ(needed, 1152 * 1024 + 4992 * 1024 + 2 * 7 * 4096) << what;
+        } else {
+            EXPECT_EQ(needed, -1) << what;
+        }
+    }
+}
+
+TEST_F(ImageFileTest, ContentsThatWouldLeadOutOfTheImageFolderAreRefused) {
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    // Names edited in the part's bytes, as a hostile author would; the
+    // cramfs part keeps its names uncompressed, and so does a squashfs part
+    // made with -noI -noD -noF.
+    struct Case {
+        const char *what, *cramfsLayout, *squashfsLayout, *from, *to;
+        bool inCramfs;
+        int expected;
+    } cases[] = {
+        {"cramfs entry climbing out", "etc/XXXXXXXXXXXXXXXXXX=x", "bin/", "XXXXXXXXXXXXXXXXXX",
+         "../../var/etc/init", true, contentsUnsafe},
+        {"cramfs entry named ..", "QQQQ/x=y", "bin/", "QQQQ", "..\0\0", true, contentsUnsafe},
+        {"cramfs entry with a slash", "a/QQQQ=y", "bin/", "QQQQ", "x/.y", true, contentsUnsafe},
+        {"cramfs entry without a name", "QQQQ=y", "bin/", "QQQQ", "\0\0\0\0", true, contentsUnsafe},
+        {"cramfs name given twice", "AAAA/;AAAB->/var", "bin/", "AAAB", "AAAA", true,
+         contentsUnsafe},
+        {"squashfs entry climbing out", "etc/", "XXXXXXXXXXXXXXXXXX=x", "XXXXXXXXXXXXXXXXXX",
+         "../../var/etc/init", false, contentsUnsafe},
+        {"squashfs entry named ..", "etc/", "QQ/", "QQ", "..", false, contentsUnsafe},
+        {"squashfs entry with a slash", "etc/", "QQQQQQQQ=y", "QQQQQQQQ", "a/bbbbbb", false,
+         contentsUnsafe},
+        {"squashfs link above a cramfs file", "etc/init.d/rcS=x", "etc->/var/etc", "", "", false,
+         contentsUnsafe},
+        {"squashfs link where cramfs has a file", "etc/init.d/rcS=x",
+         "etc/init.d/rcS->/var/etc/init", "", "", false, contentsUnsafe},
+        {"nothing edited", "etc/init.d/rcS=x", "bin/sh=y", "", "", false, contentsSafe},
+    };
+    for (const Case &c : cases) {
+        realimage::folder("/tmp/c", c.cramfsLayout);
+        realimage::folder("/tmp/s", c.squashfsLayout);
+        std::string cramfs = realimage::cramfs("/tmp/c");
+        std::string squashfs = realimage::squashfs("/tmp/s", "-comp gzip -noI -noD -noF");
+        if (*c.from) {
+            std::string to(c.to, strlen(c.from));
+            ASSERT_TRUE(realimage::patch(c.inCramfs ? cramfs : squashfs, c.from, to)) << c.what;
+        }
+        sandbox::writeFile("/var/mnt/usb/x.IMG", realimage::imageFile(cramfs, squashfs));
+        long long needed = 0;
+        EXPECT_EQ(checkImageContents("/var/mnt/usb/x.IMG", 4096, needed), c.expected) << c.what;
+        sandbox::wipe();
+    }
+}
+
+TEST(ImageMerge, NothingOfOnePartIsWrittenThroughALinkOrFileOfTheOther) {
+    // The squashfs part first, the cramfs part then merged over it.
+    using Tree = std::vector<TreeEntry>;
+    const Tree root = {{"etc", 'd', 0}, {"etc/init.d", 'd', 0}, {"etc/init.d/rcS", 'f', 9},
+                       {"var", 'l', 0}, {"bin", 'd', 0},        {"bin/sh", 'l', 0}};
+    struct Case {
+        const char *what;
+        Tree squashfs, cramfs;
+        bool safe;
+    } cases[] = {
+        {"distinct and shared folders", root, {{"etc", 'd', 0}, {"etc/passwd", 'f', 4}}, true},
+        {"a file replacing a file", root, {{"etc/init.d/rcS", 'f', 3}}, true},
+        {"a link replacing a link", root, {{"bin/sh", 'l', 0}}, true},
+        {"a file where the other part has a link",
+         {{"etc", 'd', 0}, {"etc/init.d", 'd', 0}, {"etc/init.d/rcS", 'l', 0}},
+         {{"etc", 'd', 0}, {"etc/init.d", 'd', 0}, {"etc/init.d/rcS", 'f', 3}},
+         false},
+        {"below a link of the other part", root, {{"var", 'd', 0}, {"var/etc", 'd', 0}}, false},
+        {"below a file of the other part",
+         {{"lib", 'f', 1}},
+         {{"lib", 'd', 0}, {"lib/x", 'f', 1}},
+         false},
+        {"a link where the other part has a folder", root, {{"etc", 'l', 0}}, false},
+        {"the cramfs part's link above a squashfs entry",
+         {{"usr", 'd', 0}, {"usr/bin", 'd', 0}},
+         {{"usr", 'l', 0}},
+         false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(mergeIsSafe(c.squashfs, c.cramfs), c.safe) << c.what;
 }
 
 TEST_F(ImageFileTest, FreeSpaceCountsWholeKiBWithoutOverflow) {

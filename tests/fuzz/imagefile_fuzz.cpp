@@ -2,10 +2,14 @@
 // where it is cut in two: the first piece is laid at the start of the file
 // (the cramfs part), the second at the squashfs part's offset, and the file
 // ends right after it. The check must never accept a file unless both
-// superblocks carry their magic numbers, and must not crash on any other.
+// superblocks carry their magic numbers, and must not crash on any other;
+// the parts' tree readers must end on every input, and never call safe what
+// holds a name that is no name of one entry.
 #include "fuzzfile.h"
+#include "imagecontents.h"
 #include "imagefile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,14 +18,25 @@
 
 namespace {
 
-bool magicAt(const std::string &bytes, uint32_t magic) {
-    if (bytes.size() < 4) return false;
+bool magicAt(const std::string &bytes, size_t at, uint32_t magic) {
+    if (bytes.size() < at + 4) return false;
     uint32_t le = 0, be = 0;
     for (int i = 0; i < 4; ++i) {
-        le |= uint32_t(uint8_t(bytes[i])) << (8 * i);
-        be = (be << 8) | uint8_t(bytes[i]);
+        le |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+        be = (be << 8) | uint8_t(bytes[at + i]);
     }
     return le == magic || be == magic;
+}
+
+void checkTree(int fd, bool cramfs, long long room) {
+    std::vector<TreeEntry> tree;
+    int result = cramfs ? readCramfsTree(fd, imagefile::cramfsOffset, room, tree)
+                        : readSquashfsTree(fd, imagefile::squashfsOffset, room, tree);
+    if (result != treeRead) return;
+    for (const TreeEntry &e : tree) {
+        size_t slash = e.path.rfind('/');
+        if (!safeEntryName(slash == std::string::npos ? e.path : e.path.substr(slash + 1))) abort();
+    }
 }
 
 } // namespace
@@ -46,7 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             ssize_t(squashfs.size()))
         abort();
 
-    if (isImageFile(path) && (!magicAt(cramfs, 0x28cd3d45) || !magicAt(squashfs, 0x73717368)))
-        abort();
+    bool cramfsMagic = magicAt(cramfs, 0, 0x28cd3d45) || magicAt(cramfs, 512, 0x28cd3d45);
+    if (isImageFile(path) && (!cramfsMagic || !magicAt(squashfs, 0, 0x73717368))) abort();
+    long long room = (long long)std::min(squashfs.size(), size_t(imagefile::squashfsSize));
+    checkTree(fd, true, (long long)cramfs.size());
+    checkTree(fd, false, room);
+    long long needed = 0;
+    checkImageContents(path, 4096, needed);
     return 0;
 }

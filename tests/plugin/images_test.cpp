@@ -115,10 +115,12 @@ TEST_F(ImageWindowTest, InstallHandsOverToTheInstallerAndQuitsTheHost) {
 
     ASSERT_TRUE(installerStarted());
     EXPECT_EQ(readFile("/tmp/installer.args"),
-              "/var/mnt/usb/fwpro/backup\n/var/mnt/usb/cramfs.img\n/var/mnt/usb/squashfs.img\n");
+              "/var/mnt/usb/fwpro/backup\n/var/mnt/usb/cramfs.img\n/var/mnt/usb/squashfs.img\n"
+              "/var/mnt/usb/backup.IMG\n");
     EXPECT_EQ(readFile("/var/mnt/usb/cramfs.img"), bytes.substr(0, 1152 * 1024));
     EXPECT_EQ(readFile("/var/mnt/usb/squashfs.img"), bytes.substr(1152 * 1024));
-    EXPECT_FALSE(exists("/var/mnt/usb/backup.IMG"));
+    // Kept for the installer, which removes it once the image is whole.
+    EXPECT_EQ(readFile("/var/mnt/usb/backup.IMG"), bytes);
     EXPECT_EQ(entries("/var/mnt/usb/fwpro/backup"), std::vector<std::string>{});
     EXPECT_EQ(sandbox::fileMode("/var/mnt/usb/fwpro/backup"), 0777);
     EXPECT_TRUE(exists("/var/etc/.dont_restart_enigma"));
@@ -225,7 +227,9 @@ TEST_F(ImageWindowTest, HostileFileNamesNeverReachTheFileSystem) {
     ASSERT_TRUE(installerStarted());
     EXPECT_EQ(readFile("/tmp/installer.args"), "/var/mnt/usb/fwpro/" + shelly +
                                                    "\n/var/mnt/usb/cramfs.img\n"
-                                                   "/var/mnt/usb/squashfs.img\n");
+                                                   "/var/mnt/usb/squashfs.img\n"
+                                                   "/var/mnt/usb/" +
+                                                   shelly + ".IMG\n");
     EXPECT_EQ(entries("/var/mnt/usb/fwpro"), (std::vector<std::string>{shelly, "victim"}));
     EXPECT_FALSE(exists("x"));
     EXPECT_FALSE(exists("/x"));

@@ -3,6 +3,7 @@
 #include "bmimages.h"
 #include "emainloop.h"
 #include "pluginhost.h"
+#include "realimage.h"
 
 #include <linux/capability.h>
 #include <sys/mount.h>
@@ -13,7 +14,19 @@
 
 namespace {
 
-class InstallTest : public PluginTest {};
+class InstallTest : public PluginTest {
+  protected:
+    // The medium after a refusal or a failure: the old image as it was, the
+    // image file as it was, and nothing the lists would offer besides.
+    void expectUnchanged(const std::string &imageBytes) {
+        EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
+        EXPECT_EQ(sandbox::readFile("/var/mnt/usb/backup.IMG"), imageBytes);
+        for (const char *gone : {"/var/mnt/usb/squashfs.img", "/var/mnt/usb/cramfs.img",
+                                 "/var/etc/.dont_restart_enigma", "/tmp/installer.args"})
+            EXPECT_FALSE(sandbox::exists(gone)) << gone;
+        EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+    }
+};
 
 } // namespace
 
@@ -61,14 +74,17 @@ TEST_F(InstallTest, EmptyDeviceOrBadNameChangesNothing) {
 }
 
 TEST_F(InstallTest, WithoutAnInstallerTheImageFileIsKept) {
+    // One left by an earlier run must never be the one that starts.
+    sandbox::writeFile("/tmp/instimg.sh", "#!/bin/sh\ntouch /tmp/stale-ran\n", 0755);
     unlink("/share/tuxbox/enigma/templates/instimg.tmp");
     imageFile("/var/mnt/usb/backup.IMG");
     bmimages images;
     EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
               bmimages::addNoInstaller);
     EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
-    for (const char *gone : {"/var/mnt/usb/fwpro/backup", "/var/mnt/usb/squashfs.img",
-                             "/var/mnt/usb/cramfs.img", "/var/etc/.dont_restart_enigma"})
+    for (const char *gone :
+         {"/var/mnt/usb/fwpro/backup", "/var/mnt/usb/squashfs.img", "/var/mnt/usb/cramfs.img",
+          "/var/etc/.dont_restart_enigma", "/tmp/instimg.sh", "/tmp/stale-ran"})
         EXPECT_FALSE(sandbox::exists(gone)) << gone;
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
 }
@@ -121,12 +137,15 @@ TEST_F(InstallTest, AShortFileIsCutAsFarAsItGoesAndBothStepsAreLogged) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(log, "[VAZURODUVAD] unpackImage: installation device = /var/mnt/usb, image file = "
                    "/var/mnt/usb/short.IMG, image dir = /var/mnt/usb/fwpro/short\n"
-                   "[VAZURODUVAD] unpackImage: free space on device = 20000\n");
+                   "[VAZURODUVAD] unpackImage: free space on device = 20000\n"
+                   "[VAZURODUVAD] unpackImage: the unpacked image needs 1320 KiB, 20000 KiB "
+                   "can be had\n");
     EXPECT_EQ(sandbox::readFile("/var/mnt/usb/cramfs.img"), bytes.substr(0, 1152 * 1024));
     EXPECT_EQ(sandbox::readFile("/var/mnt/usb/squashfs.img"), bytes.substr(1152 * 1024));
-    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/short.IMG"));
-    // The installer is done before the next test empties the folders.
+    // The installer is done before the next test empties the folders. It
+    // is handed the image file to remove once the image is whole.
     EXPECT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); }));
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/short.IMG"), bytes);
 }
 
 TEST_F(InstallTest, AnImageWithAMountInsideIsNotReplaced) {
@@ -145,4 +164,100 @@ TEST_F(InstallTest, AnImageWithAMountInsideIsNotReplaced) {
     EXPECT_FALSE(sandbox::exists("/var/mnt/usb/squashfs.img"));
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
     umount2("/var/mnt/usb/fwpro/backup/media", MNT_DETACH);
+}
+
+TEST_F(InstallTest, ImagesThatWouldWriteOutsideTheirFolderAreRefusedBeforeAnythingChanges) {
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    struct Case {
+        const char *what, *cramfsLayout, *squashfsLayout, *from, *to;
+    } cases[] = {
+        {"a cramfs entry named ../../var/etc/init", "etc/XXXXXXXXXXXXXXXXXX=x", "bin/sh=y",
+         "XXXXXXXXXXXXXXXXXX", "../../var/etc/init"},
+        {"a squashfs link under the path of a cramfs file", "etc/init.d/rcS=#!/bin/sh",
+         "etc/init.d/rcS->/var/etc/init", "", ""},
+        {"a squashfs link above a cramfs file", "etc/init.d/rcS=#!/bin/sh", "etc->/var/etc", "",
+         ""},
+        {"a cramfs link above a squashfs file", "lib->/var/lib", "lib/libc.so=x", "", ""},
+    };
+    for (const Case &c : cases) {
+        image("fwpro/backup", "old");
+        realimage::folder("/tmp/c", c.cramfsLayout);
+        realimage::folder("/tmp/s", c.squashfsLayout);
+        std::string cramfs = realimage::cramfs("/tmp/c");
+        if (*c.from) {
+            ASSERT_TRUE(realimage::patch(cramfs, c.from, c.to)) << c.what;
+        }
+        std::string bytes = realimage::imageFile(cramfs, realimage::squashfs("/tmp/s"));
+        sandbox::writeFile("/var/mnt/usb/backup.IMG", bytes);
+        bmimages images;
+        EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
+                  bmimages::addUnsafeImage)
+            << c.what;
+        expectUnchanged(bytes);
+        EXPECT_EQ(sandbox::readFile("/var/etc/init"), "#!/bin/sh\necho flash\n");
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(InstallTest, AnImageThatCannotFitIsRefusedUnlessTheImageItReplacesMakesRoom) {
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    // 30 MB of zeros pack into a few bytes but unpack whole.
+    sandbox::writeFile("/tmp/s/lib/big", "");
+    ASSERT_EQ(truncate("/tmp/s/lib/big", 30 << 20), 0);
+    realimage::folder("/tmp/c", "etc/init.d/rcS=#!/bin/sh");
+    std::string bytes = realimage::imageFile(realimage::cramfs("/tmp/c"),
+                                             realimage::squashfs("/tmp/s", "-comp xz"));
+    sandbox::writeFile("/var/mnt/usb/backup.IMG", bytes);
+    image("fwpro/backup", "old");
+    leaveFree(30000);
+    bmimages images;
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), bmimages::addTooBig);
+    expectUnchanged(bytes);
+
+    // The image it replaces gives back what it holds.
+    sandbox::writeFile("/var/mnt/usb/fwpro/backup/lib/old", std::string(12 << 20, 'o'));
+    leaveFree(30000);
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), 0);
+    eMainloop::getInstance()->resetQuit();
+    EXPECT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); }));
+}
+
+TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageFile) {
+    // Each step made to fail by what stands under a name it writes.
+    struct Case {
+        const char *what, *blocked;
+        int expected;
+    } cases[] = {
+        {"the squashfs part cannot be written", "/var/mnt/usb/squashfs.img/x",
+         bmimages::addSquashfsFailed},
+        {"the cramfs part cannot be written", "/var/mnt/usb/cramfs.img/x",
+         bmimages::addCramfsFailed},
+        {"the installer cannot be copied", "/tmp/instimg.sh/x", bmimages::addNoInstaller},
+        // Never opened: it would hold the host.
+        {"the template is a named pipe", "/share/tuxbox/enigma/templates/instimg.tmp",
+         bmimages::addNoInstaller},
+    };
+    for (const Case &c : cases) {
+        imageFile("/var/mnt/usb/backup.IMG");
+        const std::string bytes = sandbox::readFile("/var/mnt/usb/backup.IMG");
+        if (std::string(c.what).find("pipe") != std::string::npos) {
+            unlink(c.blocked);
+            ASSERT_EQ(mkfifo(c.blocked, 0644), 0);
+        } else {
+            sandbox::writeFile(c.blocked, "in the way");
+        }
+        bmimages images;
+        EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), c.expected)
+            << c.what;
+        EXPECT_EQ(sandbox::readFile("/var/mnt/usb/backup.IMG"), bytes) << c.what;
+        EXPECT_FALSE(sandbox::exists("/var/mnt/usb/fwpro/backup")) << c.what;
+        for (const char *part : {"/var/mnt/usb/squashfs.img", "/var/mnt/usb/cramfs.img"})
+            EXPECT_TRUE(!sandbox::exists(part) || std::string(c.blocked).find(part) == 0)
+                << c.what << ": " << part;
+        EXPECT_FALSE(sandbox::exists("/var/etc/.dont_restart_enigma")) << c.what;
+        EXPECT_FALSE(eMainloop::getInstance()->isQuitting()) << c.what;
+        TearDown();
+        SetUp();
+    }
 }

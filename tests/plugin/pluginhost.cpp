@@ -1,6 +1,7 @@
 #include "pluginhost.h"
 
 #include "ehost.h"
+#include "realimage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -54,16 +55,12 @@ void PluginTest::image(const std::string &dir, const std::string &imagename) {
 }
 
 void PluginTest::imageFile(const std::string &path) {
-    std::string bytes(6291456, '\0');
-    const unsigned char cramfs[] = {0x45, 0x3d, 0xcd, 0x28, 0x00, 0x10, 0x00, 0x00};
-    memcpy(&bytes[0], cramfs, sizeof cramfs);
-    memcpy(&bytes[16], "Compressed ROMFS", 16);
-    const size_t sq = 1152 * 1024;
-    memcpy(&bytes[sq], "hsqs", 4);
-    bytes[sq + 28] = 4;     // version 4
-    bytes[sq + 40 + 2] = 1; // 64 KiB used
-    for (size_t i = 4096; i < bytes.size(); i += 4096)
-        if (i != sq) bytes[i] = char(i / 4096);
+    // Made once per test program by the real tools: the installation reads
+    // both parts' trees.
+    static const std::string bytes =
+        realimage::fromLayouts("etc/init.d/rcS=#!/bin/sh\necho new\n;imagename=new;var/",
+                               "bin/busybox=busybox;bin/sh->busybox;lib/libc.so=libc");
+    ASSERT_EQ(bytes.size(), 6291456u) << realimage::missingTool();
     sandbox::writeFile(path, bytes);
 }
 

@@ -90,6 +90,18 @@ TEST_F(WindowTest, WithoutItsLogoTheMainWindowIsSmall) {
     EXPECT_EQ(leave(), 0);
 }
 
+TEST_F(WindowTest, WhatStandsUnderTheLogoNameIsReplacedNeverWrittenThrough) {
+    // A link into the flash (and, the same way, a named pipe that would hold
+    // the host) is replaced by the logo file.
+    const std::string init = readFile("/var/etc/init");
+    ASSERT_EQ(symlink("/var/etc/init", "/tmp/flash.png"), 0);
+    start();
+    EXPECT_NE(host->find("logo"), nullptr);
+    EXPECT_EQ(leave(), 0);
+    EXPECT_EQ(readFile("/var/etc/init"), init);
+    EXPECT_FALSE(exists("/tmp/flash.png"));
+}
+
 TEST_F(WindowTest, FunctionListSkipsItsSeparatorAndKeepsTheChoice) {
     start();
     keys({"down", "down", "down"});

@@ -1,0 +1,32 @@
+// Image files made at test time by the ordinary tools (mkfs.cramfs and
+// mksquashfs) from small folders, so that tests see what real ones hold.
+#pragma once
+
+#include <string>
+
+namespace realimage {
+
+// Why these tools cannot be used here, or "" when they can.
+std::string missingTool();
+
+// The part that "mkfs.cramfs OPTIONS DIR" or "mksquashfs DIR OUT OPTIONS"
+// writes, or "" when the tool fails. `options` go to a shell as they are.
+std::string cramfs(const std::string &dir, const std::string &options = "");
+std::string squashfs(const std::string &dir, const std::string &options = "-comp gzip");
+
+// An image file of these two parts, each padded with zero bytes to the
+// size of its place.
+std::string imageFile(const std::string &cramfs, const std::string &squashfs);
+
+// Makes the folder `dir` as `layout` says: entries separated by ';', "path/"
+// a folder, "path->target" a link, "path=text" a file.
+void folder(const std::string &dir, const std::string &layout);
+
+// An image file made from two folder layouts (see folder()).
+std::string fromLayouts(const std::string &cramfsLayout, const std::string &squashfsLayout);
+
+// Replaces the first `from` in `bytes` by `to` (same length), as a hostile
+// author edits a part; false when `from` is not there.
+bool patch(std::string &bytes, const std::string &from, const std::string &to);
+
+} // namespace realimage
