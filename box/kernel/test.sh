@@ -15,7 +15,7 @@ out=$(cd "$3" && pwd)
 work=$box/run
 rm -rf "$work" && mkdir -p "$work"
 passes=0 failures=0
-BOOT_LIMIT=${BOOT_LIMIT:-120}
+BOOT_LIMIT=120
 qemu_pid=
 
 check() { # description command...
@@ -57,7 +57,7 @@ make_medium() { # ext2|vfat
 # start-up what to do instead of the normal power-up (see init).
 power_up() {
     rm -f "$work/console.log" "$work/qemu.pid" "$work"/*.in "$work"/*.out
-    for p in remote front mon; do mkfifo "$work/$p.in" "$work/$p.out"; done
+    for p in remote front lcd mon; do mkfifo "$work/$p.in" "$work/$p.out"; done
     timeout -s KILL "$BOOT_LIMIT" qemu-system-ppc -M mac99 -m 256 -nographic -vga cirrus \
         -nic none -no-reboot -icount shift=0,sleep=off -rtc base=2000-01-01T00:00:00,clock=vm \
         -kernel "$kernel/obj/vmlinux" -initrd "$box/initramfs.gz" \
@@ -67,6 +67,7 @@ power_up() {
         -device virtio-serial-pci \
         -chardev pipe,id=remote,path="$work/remote" -device virtserialport,chardev=remote,name=remote \
         -chardev pipe,id=front,path="$work/front" -device virtserialport,chardev=front,name=front \
+        -chardev pipe,id=lcd,path="$work/lcd" -device virtserialport,chardev=lcd,name=lcd \
         -chardev pipe,id=mon,path="$work/mon" -mon chardev=mon \
         -serial file:"$work/console.log" -pidfile "$work/qemu.pid" </dev/null >"$work/qemu.log" 2>&1 &
     qemu_pid=$!
@@ -122,6 +123,26 @@ screen() { # name
         sleep 0.2
     done
 }
+# The front display as our LCD device shows it: 8 pages of 120 bytes, bit k
+# of a byte the dot k rows below its page's top, as a black-on-white PNG.
+lcd() { # name
+    printf '\n' >"$work/lcd.in"
+    timeout 30 head -c 960 "$work/lcd.out" >"$work/lcd.bin"
+    [ "$(stat -c %s "$work/lcd.bin")" -eq 960 ] || return 1
+    od -An -v -tu1 -w120 "$work/lcd.bin" | awk '
+        { for (x = 1; x <= NF; x++) page[NR - 1, x - 1] = $x }
+        END {
+            print "P1\n120 64"
+            for (y = 0; y < 64; y++) {
+                line = ""
+                for (x = 0; x < 120; x++)
+                    line = line int(page[int(y / 8), x] / 2 ^ (y % 8)) % 2 " "
+                print line
+            }
+        }' | pnmtopng >"$out/lcd-$1.png"
+}
+# Dots the last LCD picture shows.
+lcd_dots() { pngtopnm "$out/lcd-$1.png" 2>/dev/null | pnmtoplainpnm | tail -n +3 | tr -cd 1 | wc -c; }
 # A key record as the box's drivers deliver it: 2 bytes, big-endian.
 key() { # remote|front value
     printf "\\x$(printf %02x $(($2 >> 8)))\\x$(printf %02x $(($2 & 255)))" >"$work/$1.in"
@@ -151,18 +172,34 @@ done
 make_flash "" -1
 make_medium ext2
 power_up
-wait_for 'boxlcd: picture 1' && screen menu
+wait_for 'boxlcd: picture 1' && screen menu && lcd menu
 key remote 34
-wait_for 'boxlcd: picture 2' && screen down
+wait_for 'boxlcd: picture 2' && screen down && lcd down
 key front 6
 wait_for '[image] Classic 2.1 started'
 power_cut keys
+check "keys: the driver takes the menu's mode, 720 x 576 at 16 bits per pixel" \
+    console_has '[Framebuffer] xRes:720 yRes:576 bpp:16'
+check "keys: and 8 bits per pixel for the image" console_has '[Framebuffer] xRes:720 yRes:576 bpp:8'
+check "keys: no mode is refused" lacks '[FB-SET]'
 check "keys: the menu's screen is read from the framebuffer at 720 x 576" \
     [ "$(pngtopnm "$out/tv-menu.png" 2>/dev/null | head -c 15 | sed -n 2p)" = "720 576" ]
 check "keys: the menu is drawn" [ "$(pngtopnm "$out/tv-menu.png" 2>/dev/null | ppmhist -noheader | wc -l)" -gt 2 ]
 check "keys: down moves the choice on the screen" differ "$out/tv-menu.png" "$out/tv-down.png"
+check "keys: the LCD shows the menu" [ "$(lcd_dots menu)" -gt 100 ]
+check "keys: down moves the choice on the LCD" differ "$out/lcd-menu.png" "$out/lcd-down.png"
 check "keys: down, then ok on the front starts the image below the flash" \
     console_has '[image] Classic 2.1 started'
+
+# The choice was saved in the flash: the next power-up shows it chosen.
+power_up
+wait_for 'boxlcd: picture 1' && screen remembered
+key front 6
+wait_for '[image] Classic 2.1 started'
+power_cut remembered
+check "the choice saved in the jffs2 flash is the next power-up's" \
+    cmp -s "$out/tv-down.png" "$out/tv-remembered.png"
+check "ok starts it" console_has '[image] Classic 2.1 started'
 
 # Power cuts while the boot menu is switched off and on in the flash's init
 # script: after each the flash holds the old script or the new one.
