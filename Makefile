@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 
 .PHONY: all deps build test demo bench clean test-asan test-tsan fuzz ppc test-ppc install install-ppc dist \
-	test-kernel
+	kernel-box test-kernel bench-kernel
 
 all: build
 
@@ -93,11 +93,17 @@ dist: ppc
 KERNEL_DIR ?= $(BUILD)/kernel
 KERNEL_PACKAGES = qemu-system-ppc seabios linux-source-6.1 flex bison bc libssl-dev libelf-dev \
     cpio kmod xz-utils mtd-utils dosfstools mtools e2fsprogs netpbm
-test-kernel: ppc
+kernel-box: ppc
 	@sh scripts/install-deps.sh $(KERNEL_PACKAGES)
 	@nice -n 19 sh box/kernel/kernel.sh $(KERNEL_DIR) $(JOBS)
 	@nice -n 19 sh box/kernel/busybox.sh $(KERNEL_DIR)/busybox $(JOBS)
 	@rm -rf $(KERNEL_DIR)/install
 	@$(MAKE) -s install-ppc DESTDIR=$(KERNEL_DIR)/install >/dev/null
 	@sh box/kernel/root.sh . $(KERNEL_DIR)/install $(PPC_BUILD) $(KERNEL_DIR) $(KERNEL_DIR)/box
+
+test-kernel: kernel-box
 	@bash box/kernel/test.sh $(KERNEL_DIR) $(KERNEL_DIR)/box out/kernel
+
+# Guest time of the boot menu on the kernel box; never part of test-kernel.
+bench-kernel: kernel-box
+	@bash box/kernel/bench.sh $(KERNEL_DIR) $(KERNEL_DIR)/box out/kernel

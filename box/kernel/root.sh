@@ -38,8 +38,11 @@ cp -a "$install/." "$root/"
 mv "$root/var" "$flash"
 mkdir "$root/var"
 mkdir -p "$flash/etc" "$flash/mnt/usb" "$flash/mnt/cf" "$flash/tuxbox/config/enigma/boot"
-[ -f "$ppc/bin/menuswitch" ] && cp "$ppc/bin/menuswitch" bin/menuswitch
-$host-strip bin/menuswitch 2>/dev/null || true
+# The tools of the power-cut test and the benchmark.
+for tool in menuswitch picture_floor; do
+    cp "$ppc/bin/$tool" "bin/$tool"
+    $host-strip "bin/$tool"
+done
 
 # The libraries each program loads, with the dynamic loader, from the
 # sysroot (which holds the cross compiler's runtime too).
@@ -60,7 +63,7 @@ copy_needed() { # file
     done
 }
 cp -L "$ppc/sysroot/lib/ld.so.1" lib/ld.so.1
-for f in bin/pickstart bin/menuswitch "$flash"/tuxbox/plugins/*.so*; do
+for f in bin/pickstart bin/menuswitch bin/picture_floor "$flash"/tuxbox/plugins/*.so*; do
     [ -f "$f" ] && copy_needed "$f"
 done
 $host-strip --strip-unneeded lib/*.so* 2>/dev/null || true

@@ -4,19 +4,15 @@
 # jffs2 image on an MTD device over a disk, the medium a second disk with a
 # real file system), drives it through the console, the key ports and the
 # emulator's monitor, and prints PASS or FAIL per check and a closing count.
-# Screens go to OUTDIR/tv-NAME.png. Every boot is cut off after a limit.
+# Screens go to OUTDIR/tv-NAME.png and lcd-NAME.png, each boot's console to
+# OUTDIR/console-NAME.log. Every boot is cut off after a limit.
 # usage: test.sh KERNEL_DIR BOXDIR OUTDIR
 set -u
 [ $# -eq 3 ] || { echo "usage: test.sh KERNEL_DIR BOXDIR OUTDIR" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-kernel=$(cd "$1" && pwd) box=$(cd "$2" && pwd)
-mkdir -p "$3"
-out=$(cd "$3" && pwd)
-work=$box/run
-rm -rf "$work" && mkdir -p "$work"
+. "$here/boxlib.inc"
+start_run run "$@"
 passes=0 failures=0
-BOOT_LIMIT=120
-qemu_pid=
 
 check() { # description command...
     local what=$1
@@ -30,122 +26,6 @@ check() { # description command...
         echo "--- console of the last boot:"
         sed 's/^/    /' "$work/console.log" 2>/dev/null | tail -n 40
     fi
-}
-
-# The flash as the box's "/var" holds it, with this configuration, as a
-# big-endian jffs2 image for an MTD device of 128 KiB erase blocks.
-make_flash() { # selentry timeout
-    rm -rf "$work/flash" && cp -a "$box/flash" "$work/flash"
-    sh "$here/../boxconfig.sh" "$work/flash/tuxbox/config/enigma/pickstart.conf" "$1" "$2"
-    mkfs.jffs2 -b -e 128KiB --pad=0x800000 -r "$work/flash" -o "$work/flash.img"
-}
-make_medium() { # ext2|vfat
-    rm -f "$work/medium.img"
-    if [ "$1" = ext2 ]; then
-        mke2fs -q -t ext2 -d "$box/medium" "$work/medium.img" 32M
-    else
-        # A FAT medium has no links: one image, its tools as copies.
-        rm -rf "$work/medium-fat" && mkdir -p "$work/medium-fat/fwpro"
-        cp -rL "$box/medium/boot" "$work/medium-fat/"
-        cp -rL "$box/medium/fwpro/testing" "$work/medium-fat/fwpro/"
-        mkfs.vfat -C "$work/medium.img" 65536 >/dev/null
-        mcopy -s -i "$work/medium.img" "$work/medium-fat/boot" "$work/medium-fat/fwpro" ::/
-    fi
-}
-
-# power_up [RUN]: starts the box in the background; RUN tells the box's
-# start-up what to do instead of the normal power-up (see init).
-power_up() {
-    rm -f "$work/console.log" "$work/qemu.pid" "$work"/*.in "$work"/*.out
-    for p in remote front lcd mon; do mkfifo "$work/$p.in" "$work/$p.out"; done
-    timeout -s KILL "$BOOT_LIMIT" qemu-system-ppc -M mac99 -m 256 -nographic -vga cirrus \
-        -nic none -no-reboot -icount shift=0,sleep=off -rtc base=2000-01-01T00:00:00,clock=vm \
-        -kernel "$kernel/obj/vmlinux" -initrd "$box/initramfs.gz" \
-        -append "console=ttyPZ0 block2mtd.block2mtd=/dev/vda,128KiB norandmaps boxrun=${1:-box}" \
-        -drive file="$work/flash.img",format=raw,if=none,id=flash -device virtio-blk-pci,drive=flash \
-        -drive file="$work/medium.img",format=raw,if=none,id=medium -device virtio-blk-pci,drive=medium \
-        -device virtio-serial-pci \
-        -chardev pipe,id=remote,path="$work/remote" -device virtserialport,chardev=remote,name=remote \
-        -chardev pipe,id=front,path="$work/front" -device virtserialport,chardev=front,name=front \
-        -chardev pipe,id=lcd,path="$work/lcd" -device virtserialport,chardev=lcd,name=lcd \
-        -chardev pipe,id=mon,path="$work/mon" -mon chardev=mon \
-        -serial file:"$work/console.log" -pidfile "$work/qemu.pid" </dev/null >"$work/qemu.log" 2>&1 &
-    qemu_pid=$!
-    started=$SECONDS
-}
-running() { [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; }
-# Pulls the plug: whatever the box had not written is lost. The emulator
-# is killed itself, then the limit's watch over it ends.
-power_cut() {
-    if running; then
-        # Before the emulator has written its pid, the watch passes a
-        # termination on to it.
-        if [ -s "$work/qemu.pid" ]; then
-            kill -KILL "$(cat "$work/qemu.pid")" 2>/dev/null
-        else
-            kill -TERM "$qemu_pid" 2>/dev/null
-        fi
-    fi
-    [ -n "$qemu_pid" ] && wait "$qemu_pid" 2>/dev/null
-    qemu_pid=
-    # Each boot's console is kept beside the screens.
-    [ -f "$work/console.log" ] && cp "$work/console.log" "$out/console-$1.log"
-}
-trap 'power_cut exit; exit 1' INT TERM
-trap 'power_cut exit >/dev/null 2>&1' EXIT
-
-console_count() {
-    local n
-    n=$(grep -c -F -- "$1" "$work/console.log" 2>/dev/null)
-    echo "${n:-0}"
-}
-console_has() { grep -q -F -- "$1" "$work/console.log" 2>/dev/null; }
-differ() { [ -f "$1" ] && [ -f "$2" ] && ! cmp -s "$1" "$2"; }
-lacks() { ! console_has "$1"; }
-one_of() { case " $2 " in *" $1 "*) return 0 ;; esac; return 1; }
-# wait_for [N] TEXT: until the console shows TEXT (N times), the box stops
-# or the boot's limit passes.
-wait_for() {
-    local n=1
-    [ $# -eq 2 ] && n=$1 && shift
-    while [ "$(console_count "$1")" -lt "$n" ] && running; do sleep 0.1; done
-    [ "$(console_count "$1")" -ge "$n" ]
-}
-monitor() { printf '%s\n' "$*" >"$work/mon.in"; }
-# The TV as the framebuffer shows it, from the emulator's display.
-screen() { # name
-    local ppm=$work/screen.ppm
-    rm -f "$ppm"
-    monitor screendump "$ppm"
-    # The dump is written while we look: done once it converts whole.
-    until pnmtopng "$ppm" >"$out/tv-$1.png" 2>/dev/null; do
-        running || return 1
-        sleep 0.2
-    done
-}
-# The front display as our LCD device shows it: 8 pages of 120 bytes, bit k
-# of a byte the dot k rows below its page's top, as a black-on-white PNG.
-lcd() { # name
-    printf '\n' >"$work/lcd.in"
-    timeout 30 head -c 960 "$work/lcd.out" >"$work/lcd.bin"
-    [ "$(stat -c %s "$work/lcd.bin")" -eq 960 ] || return 1
-    od -An -v -tu1 -w120 "$work/lcd.bin" | awk '
-        { for (x = 1; x <= NF; x++) page[NR - 1, x - 1] = $x }
-        END {
-            print "P1\n120 64"
-            for (y = 0; y < 64; y++) {
-                line = ""
-                for (x = 0; x < 120; x++)
-                    line = line int(page[int(y / 8), x] / 2 ^ (y % 8)) % 2 " "
-                print line
-            }
-        }' | pnmtopng >"$out/lcd-$1.png"
-}
-# Dots the last LCD picture shows.
-lcd_dots() { pngtopnm "$out/lcd-$1.png" 2>/dev/null | pnmtoplainpnm | tail -n +3 | tr -cd 1 | wc -c; }
-# A key record as the box's drivers deliver it: 2 bytes, big-endian.
-key() { # remote|front value
-    printf "\\x$(printf %02x $(($2 >> 8)))\\x$(printf %02x $(($2 & 255)))" >"$work/$1.in"
 }
 
 echo "kernel box: $(basename "$kernel")/obj/vmlinux, the box in $box, screens in $out"
