@@ -81,6 +81,39 @@ check "the choice saved in the jffs2 flash is the next power-up's" \
     cmp -s "$out/tv-down.png" "$out/tv-remembered.png"
 check "ok starts it" console_has '[image] Classic 2.1 started'
 
+# Power cuts while the choice is saved: down and ok, and the power goes at
+# once or a moment later; the configuration is then the old one or the new
+# one (as an uncut save leaves it), whole.
+either() { [ -n "$1" ] && { [ "$1" = "$2" ] || [ "$1" = "$3" ]; }; }
+saved() { # boot name: the configuration the box shows after it
+    power_up show
+    wait_for '[kernel] /var/etc holds:'
+    power_cut "after-$1"
+    sed -n 's/^\[kernel\] configuration: //p' "$out/console-after-$1.log"
+}
+choose_and_cut() { # delay
+    power_up
+    wait_for 'boxlcd: picture 1'
+    key remote 34
+    wait_for 'boxlcd: picture 2'
+    key front 6
+    if [ "$1" = never ]; then wait_for '[image] Classic 2.1 started'; else sleep "$1"; fi
+    power_cut "save-$1"
+}
+make_flash "" -1
+make_medium ext2
+old=$(saved save-before)
+choose_and_cut never
+new=$(saved save-never)
+check "an uncut save writes the new choice" [ "${new#*selentry=/var/mnt/usb/image/classic }" != "$new" ]
+for delay in 0 0.05 0.2; do
+    make_flash "" -1
+    choose_and_cut $delay
+    now=$(saved save-$delay)
+    check "a power cut ${delay} s after ok leaves the old or the new configuration, whole" \
+        either "$now" "$old" "$new"
+done
+
 # Power cuts while the boot menu is switched off and on in the flash's init
 # script: after each the flash holds the old script or the new one.
 make_flash /var/mnt/usb/fwpro/testing 1
