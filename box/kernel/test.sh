@@ -124,7 +124,8 @@ for cut in 3 8 13; do
     power_up switch
     wait_for "$cut" '[kernel] switch '
     power_cut "switch-$cut"
-    switched="$switched$(sed -n 's/^\[kernel\] switch [0-9]* \([0-9a-f]*\).*/\1/p' "$out/console-switch-$cut.log" |
+    # The cut may fall in the middle of a line: only whole ones count.
+    switched="$switched$(sed -n 's/^\[kernel\] switch [0-9]* \([0-9a-f]\{32\}\)\r\{0,1\}$/\1/p' "$out/console-switch-$cut.log" |
         sort -u | tr '\n' ' ')"
     scripts="$scripts$switched"
     power_up show
