@@ -2,7 +2,8 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps build test demo bench clean test-asan test-tsan fuzz ppc test-ppc install install-ppc dist
+.PHONY: all deps build test demo bench clean test-asan test-tsan fuzz ppc test-ppc install install-ppc dist \
+	kernel-box test-kernel bench-kernel
 
 all: build
 
@@ -92,3 +93,26 @@ VERSION ?= $(shell git describe --tags --always --dirty 2>/dev/null || echo snap
 dist: ppc
 	@sh dist/mkdist.sh . $(PPC_BUILD) $(PPC_BUILD)/multiboot-powerpc-$(VERSION).tar.gz
 	@echo $(PPC_BUILD)/multiboot-powerpc-$(VERSION).tar.gz
+
+# The box on a real 32-bit big-endian PowerPC kernel under full-system
+# emulation (box/kernel): the kernel from Debian's source with our
+# configuration, BusyBox and our key and LCD modules, built once into
+# $(KERNEL_DIR) and rebuilt when their recipe changes; the box's root from
+# the PowerPC install. Screens and consoles land in out/kernel.
+KERNEL_DIR ?= $(BUILD)/kernel
+KERNEL_PACKAGES = qemu-system-ppc seabios linux-source-6.1 flex bison bc libssl-dev libelf-dev \
+    cpio kmod xz-utils mtd-utils dosfstools mtools e2fsprogs netpbm
+kernel-box: ppc
+	@sh scripts/install-deps.sh $(KERNEL_PACKAGES)
+	@nice -n 19 sh box/kernel/kernel.sh $(KERNEL_DIR) $(JOBS)
+	@nice -n 19 sh box/kernel/busybox.sh $(KERNEL_DIR)/busybox $(JOBS)
+	@rm -rf $(KERNEL_DIR)/install
+	@$(MAKE) -s install-ppc DESTDIR=$(KERNEL_DIR)/install >/dev/null
+	@sh box/kernel/root.sh . $(KERNEL_DIR)/install $(PPC_BUILD) $(KERNEL_DIR) $(KERNEL_DIR)/box
+
+test-kernel: kernel-box
+	@bash box/kernel/test.sh $(KERNEL_DIR) $(KERNEL_DIR)/box out/kernel
+
+# Guest time of the boot menu on the kernel box; never part of test-kernel.
+bench-kernel: kernel-box
+	@bash box/kernel/bench.sh $(KERNEL_DIR) $(KERNEL_DIR)/box out/kernel

@@ -1,0 +1,101 @@
+#!/bin/sh
+# Assembles the box for the real kernel in BOXDIR from the PowerPC install
+# (INSTALL_DIR, from "make install-ppc"), the PowerPC build tree, BusyBox and
+# the kernel tree (KERNEL_DIR, kernel.sh and busybox.sh):
+#   BOXDIR/initramfs.gz  the box's root: BusyBox, our programs and the
+#                        libraries they load, the font, the fallback skin,
+#                        the box's start-up, our key and LCD modules
+#   BOXDIR/flash         what the flash's partition ("/var") holds at first:
+#                        its init script, skins, the plug-ins
+#   BOXDIR/medium        the medium's files: three sample images' roots
+# usage: root.sh SRC_DIR INSTALL_DIR PPC_BUILD KERNEL_DIR BOXDIR
+set -eu
+[ $# -eq 5 ] || { echo "usage: root.sh SRC_DIR INSTALL_DIR PPC_BUILD KERNEL_DIR BOXDIR" >&2; exit 2; }
+src=$(cd "$1" && pwd) install=$(cd "$2" && pwd) ppc=$(cd "$3" && pwd) kernel=$(cd "$4" && pwd)
+mkdir -p "$5"
+box=$(cd "$5" && pwd)
+host=powerpc-linux-gnu
+busybox=$kernel/busybox/busybox
+root=$box/root flash=$box/flash medium=$box/medium
+rm -rf "$root" "$flash" "$medium" "$box/modules"
+
+# Our modules, built against the kernel tree outside the source folder.
+cp -r "$src/box/kernel/modules" "$box/modules"
+make -s -C "$kernel/obj" ARCH=powerpc CROSS_COMPILE=$host- M="$box/modules" modules >"$box/modules.log" 2>&1 ||
+    { cat "$box/modules.log" >&2; exit 1; }
+
+mkdir -p "$root" && cd "$root"
+mkdir -p bin sbin etc/init.d lib/modules proc sys dev tmp var root share/fonts hdd
+cp "$box"/modules/*.ko lib/modules/
+cp "$busybox" bin/busybox
+for applet in $(qemu-ppc-static bin/busybox --list); do
+    [ -e "bin/$applet" ] || ln -s busybox "bin/$applet"
+done
+
+# What ships: the program and the fallback skin in the root, the rest is
+# the flash's.
+cp -a "$install/." "$root/"
+mv "$root/var" "$flash"
+mkdir "$root/var"
+mkdir -p "$flash/etc" "$flash/mnt/usb" "$flash/mnt/cf" "$flash/tuxbox/config/enigma/boot"
+# The tools of the power-cut test and the benchmark.
+for tool in menuswitch picture_floor; do
+    cp "$ppc/bin/$tool" "bin/$tool"
+    $host-strip "bin/$tool"
+done
+
+# The libraries each program loads, with the dynamic loader, from the
+# sysroot (which holds the cross compiler's runtime too).
+needed() { # file
+    $host-readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+}
+copy_needed() { # file
+    for lib in $(needed "$1"); do
+        [ -e "lib/$lib" ] && continue
+        for dir in "$ppc/sysroot/lib" "$ppc/sysroot/usr/lib"; do
+            if [ -e "$dir/$lib" ]; then
+                cp -L "$dir/$lib" "lib/$lib"
+                copy_needed "lib/$lib"
+                break
+            fi
+        done
+        [ -e "lib/$lib" ] || { echo "root: $lib not found for $1" >&2; exit 1; }
+    done
+}
+cp -L "$ppc/sysroot/lib/ld.so.1" lib/ld.so.1
+for f in bin/pickstart bin/menuswitch bin/picture_floor "$flash"/tuxbox/plugins/*.so*; do
+    [ -f "$f" ] && copy_needed "$f"
+done
+$host-strip --strip-unneeded lib/*.so* 2>/dev/null || true
+
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf share/fonts/pakenham.ttf
+cp "$src/box/kernel/init" init
+cp "$src/box/rootfs/init" sbin/init
+cp "$src/box/rootfs/rcS" etc/init.d/rcS
+chmod 755 init sbin/init etc/init.d/rcS
+find . | LC_ALL=C sort | cpio -o -H newc --owner=0:0 --quiet | gzip -n -1 >"$box/initramfs.gz"
+
+cp "$src/box/rootfs/flash-init" "$flash/etc/init"
+chmod 755 "$flash/etc/init"
+cp "$src"/box/skins/flash/* "$flash/tuxbox/config/enigma/boot/"
+
+# The medium: three sample images, each a small root with the static
+# BusyBox, and the medium's own skin.
+mkdir -p "$medium/boot/skins"
+cp "$src"/box/skins/medium/* "$medium/boot/skins/"
+make_image() { # dir rcs-name [display-name]
+    img=$medium/$1
+    mkdir -p "$img/bin" "$img/etc/init.d" "$img/dev" "$img/proc" "$img/tmp"
+    cp "$busybox" "$img/bin/busybox"
+    for applet in sh echo cat sleep ls mkdir mknod date uname tr; do
+        ln -s busybox "$img/bin/$applet"
+    done
+    cp "$src/box/images/mount" "$img/bin/mount"
+    sed "s|@NAME@|$2|" "$src/box/images/rcS" >"$img/etc/init.d/rcS"
+    chmod 755 "$img/bin/mount" "$img/etc/init.d/rcS"
+    [ -z "${3:-}" ] || printf '%s\n' "$3" >"$img/imagename"
+}
+make_image image/classic "Classic 2.1" "Classic 2.1"
+make_image fwpro/backup backup
+make_image fwpro/testing "Testing build" "Testing build"
+echo "root: the box is in $box"

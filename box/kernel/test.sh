@@ -1,0 +1,141 @@
+#!/bin/bash
+# The box on the real kernel: each case boots the kernel built by kernel.sh
+# in the PowerPC emulator with the box assembled by root.sh (the flash a
+# jffs2 image on an MTD device over a disk, the medium a second disk with a
+# real file system), drives it through the console, the key ports and the
+# emulator's monitor, and prints PASS or FAIL per check and a closing count.
+# Screens go to OUTDIR/tv-NAME.png and lcd-NAME.png, each boot's console to
+# OUTDIR/console-NAME.log. Every boot is cut off after a limit.
+# usage: test.sh KERNEL_DIR BOXDIR OUTDIR
+set -u
+[ $# -eq 3 ] || { echo "usage: test.sh KERNEL_DIR BOXDIR OUTDIR" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/boxlib.inc"
+start_run run "$@"
+passes=0 failures=0
+
+check() { # description command...
+    local what=$1
+    shift
+    if "$@"; then
+        passes=$((passes + 1))
+        echo "PASS: $what"
+    else
+        failures=$((failures + 1))
+        echo "FAIL: $what"
+        echo "--- console of the last boot:"
+        sed 's/^/    /' "$work/console.log" 2>/dev/null | tail -n 40
+    fi
+}
+
+echo "kernel box: $(basename "$kernel")/obj/vmlinux, the box in $box, screens in $out"
+
+# Power-up with the timeout: the remembered image starts, on both media.
+for fs in ext2 vfat; do
+    make_flash /var/mnt/usb/fwpro/testing 1
+    make_medium $fs
+    power_up
+    wait_for '[image] Testing build started'
+    power_cut "timeout-$fs"
+    check "$fs: the flash is jffs2 on the MTD device at /var" \
+        console_has '[kernel] mounted /dev/mtdblock/1 on /var (jffs2)'
+    check "$fs: the medium is mounted at /var/mnt/usb" \
+        console_has "[kernel] mounted /dev/vdb on /var/mnt/usb ($fs)"
+    check "$fs: pickstart has the real framebuffer" console_has '[Framebuffer] available.'
+    check "$fs: the flash mounts at /tmp/jffs2" lacks 'mounting /dev/mtdblock/1 on /tmp/jffs2 failed'
+    check "$fs: the remembered image's rcS runs under chroot" \
+        console_has '[image] Testing build started: rcS of the image runs, its root holds: bin dev etc'
+done
+
+# The menu on the real framebuffer and keys through our key devices: the
+# flash remembered, no timeout; down on the remote control, ok on the front.
+make_flash "" -1
+make_medium ext2
+power_up
+wait_for 'boxlcd: picture 1' && screen menu && lcd menu
+key remote 34
+wait_for 'boxlcd: picture 2' && screen down && lcd down
+key front 6
+wait_for '[image] Classic 2.1 started'
+power_cut keys
+check "keys: the driver takes the menu's mode, 720 x 576 at 16 bits per pixel" \
+    console_has '[Framebuffer] xRes:720 yRes:576 bpp:16'
+check "keys: and 8 bits per pixel for the image" console_has '[Framebuffer] xRes:720 yRes:576 bpp:8'
+check "keys: no mode is refused" lacks '[FB-SET]'
+check "keys: the menu's screen is read from the framebuffer at 720 x 576" \
+    [ "$(pngtopnm "$out/tv-menu.png" 2>/dev/null | head -c 15 | sed -n 2p)" = "720 576" ]
+check "keys: the menu is drawn" [ "$(pngtopnm "$out/tv-menu.png" 2>/dev/null | ppmhist -noheader | wc -l)" -gt 2 ]
+check "keys: down moves the choice on the screen" differ "$out/tv-menu.png" "$out/tv-down.png"
+check "keys: the LCD shows the menu" [ "$(lcd_dots menu)" -gt 100 ]
+check "keys: down moves the choice on the LCD" differ "$out/lcd-menu.png" "$out/lcd-down.png"
+check "keys: down, then ok on the front starts the image below the flash" \
+    console_has '[image] Classic 2.1 started'
+
+# The choice was saved in the flash: the next power-up shows it chosen.
+power_up
+wait_for 'boxlcd: picture 1' && screen remembered
+key front 6
+wait_for '[image] Classic 2.1 started'
+power_cut remembered
+check "the choice saved in the jffs2 flash is the next power-up's" \
+    cmp -s "$out/tv-down.png" "$out/tv-remembered.png"
+check "ok starts it" console_has '[image] Classic 2.1 started'
+
+# Power cuts while the choice is saved: down and ok, and the power goes at
+# once or a moment later; the configuration is then the old one or the new
+# one (as an uncut save leaves it), whole.
+either() { [ -n "$1" ] && { [ "$1" = "$2" ] || [ "$1" = "$3" ]; }; }
+saved() { # boot name: the configuration the box shows after it
+    power_up show
+    wait_for '[kernel] /var/etc holds:'
+    power_cut "after-$1"
+    sed -n 's/^\[kernel\] configuration: //p' "$out/console-after-$1.log"
+}
+choose_and_cut() { # delay
+    power_up
+    wait_for 'boxlcd: picture 1'
+    key remote 34
+    wait_for 'boxlcd: picture 2'
+    key front 6
+    if [ "$1" = never ]; then wait_for '[image] Classic 2.1 started'; else sleep "$1"; fi
+    power_cut "save-$1"
+}
+make_flash "" -1
+make_medium ext2
+old=$(saved save-before)
+choose_and_cut never
+new=$(saved save-never)
+check "an uncut save writes the new choice" [ "${new#*selentry=/var/mnt/usb/image/classic }" != "$new" ]
+for delay in 0 0.05 0.2; do
+    make_flash "" -1
+    choose_and_cut $delay
+    now=$(saved save-$delay)
+    check "a power cut ${delay} s after ok leaves the old or the new configuration, whole" \
+        either "$now" "$old" "$new"
+done
+
+# Power cuts while the boot menu is switched off and on in the flash's init
+# script: after each the flash holds the old script or the new one.
+make_flash /var/mnt/usb/fwpro/testing 1
+make_medium ext2
+# The script the flash started with, and each one a switch wrote.
+scripts=" $(md5sum <"$here/../rootfs/flash-init" | cut -c1-32) " switched=
+for cut in 3 8 13; do
+    power_up switch
+    wait_for "$cut" '[kernel] switch '
+    power_cut "switch-$cut"
+    # The cut may fall in the middle of a line: only whole ones count.
+    switched="$switched$(sed -n 's/^\[kernel\] switch [0-9]* \([0-9a-f]\{32\}\)\r\{0,1\}$/\1/p' "$out/console-switch-$cut.log" |
+        sort -u | tr '\n' ' ')"
+    scripts="$scripts$switched"
+    power_up show
+    wait_for '[kernel] /var/etc holds:'
+    power_cut "after-switch-$cut"
+    now=$(sed -n 's/^\[kernel\] init script \([0-9a-f]*\) executable.*/\1/p' "$out/console-after-switch-$cut.log")
+    check "a power cut after $cut switches leaves the old or the new init script, executable" \
+        one_of "${now:-none}" "$scripts"
+done
+check "the switches wrote two scripts in turn" [ "$(echo $switched | tr ' ' '\n' | sort -u | wc -l)" -eq 2 ]
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
