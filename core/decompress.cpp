@@ -2,6 +2,7 @@
 
 #include <lz4.h>
 #include <lzma.h>
+#include <lzo/lzo1x.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -24,8 +25,7 @@ long lzmaStream(lzma_stream &s, const uint8_t *in, size_t size, uint8_t *out, si
 } // namespace
 
 bool knownCompressor(int compressor) {
-    return compressor == gzip || compressor == lzma || compressor == xz || compressor == lz4 ||
-           compressor == zstd;
+    return compressor >= gzip && compressor <= zstd;
 }
 
 long decompressBlock(int compressor, const uint8_t *in, size_t size, uint8_t *out, size_t room) {
@@ -43,6 +43,14 @@ long decompressBlock(int compressor, const uint8_t *in, size_t size, uint8_t *ou
         lzma_stream s = LZMA_STREAM_INIT;
         if (lzma_stream_decoder(&s, UINT64_MAX, 0) != LZMA_OK) return -1;
         return lzmaStream(s, in, size, out, room);
+    }
+    case lzo: {
+        // The library checks once that it was built for this program's
+        // type sizes.
+        static const bool ready = lzo_init() == LZO_E_OK;
+        lzo_uint done = room;
+        if (!ready || lzo1x_decompress_safe(in, size, out, &done, nullptr) != LZO_E_OK) return -1;
+        return long(done);
     }
     case lz4: {
         int done = LZ4_decompress_safe(reinterpret_cast<const char *>(in),

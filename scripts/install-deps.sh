@@ -4,12 +4,12 @@
 # The box's BusyBox is Debian's regular build, not the static one: its shell
 # runs the tools it finds in PATH, so the box's own "mount" is used.
 # gettext: msgfmt builds the GUI host's message catalogue.
-# liblzma-dev, liblz4-dev, libzstd-dev: the plug-in unpacks the tables of an
-# image file's squashfs part with them (and zlib).
+# liblzma-dev, liblzo2-dev, liblz4-dev, libzstd-dev: the plug-in unpacks the
+# tables of an image file's squashfs part with them (and zlib).
 # Packages named as arguments are wanted as well (the cross build's tools).
 set -e
 need="g++ cmake make pkg-config libsigc++-3.0-dev libfreetype-dev libpng-dev zlib1g-dev \
-libgtest-dev libgmock-dev libbenchmark-dev liblzma-dev liblz4-dev libzstd-dev busybox \
+libgtest-dev libgmock-dev libbenchmark-dev liblzma-dev liblzo2-dev liblz4-dev libzstd-dev busybox \
 fonts-dejavu-core squashfs-tools util-linux util-linux-extra gettext strace clang libclang-rt-14-dev llvm $*"
 missing=""
 for p in $need; do

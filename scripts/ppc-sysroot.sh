@@ -3,7 +3,7 @@
 # (32-bit big-endian PowerPC), into SYSROOT: zlib, libpng, FreeType (with
 # its cache, without the extras the box does not need), libsigc++ 3.0,
 # GoogleTest, and the compression libraries that an image file's squashfs
-# part may be packed with (xz, LZ4, Zstandard; zlib is there already), each
+# part may be packed with (xz, LZO, LZ4, Zstandard; zlib is there already), each
 # from Debian's source package
 # of the version this PC has
 # installed, plus the cross compiler's C and C++ runtime, so that the
@@ -34,7 +34,7 @@ sh "$here/install-deps.sh" g++-$host qemu-user-static dpkg-dev locales
 
 # Binary package of this PC -> Debian source package and version to build.
 packages="zlib1g-dev libpng-dev libfreetype-dev libsigc++-3.0-dev libgtest-dev liblzma-dev \
-liblz4-dev libzstd-dev"
+liblzo2-dev liblz4-dev libzstd-dev"
 recipe=$(for p in $packages; do
     dpkg-query -W -f='${source:Package}=${source:Version}\n' "$p"
 done)
@@ -182,6 +182,10 @@ configure_build() {
 echo "ppc-sysroot: xz"
 configure_build "$work/xz-utils" --disable-xz --disable-xzdec --disable-lzmadec \
     --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc --disable-nls
+
+# Its configure builds only the static library unless told otherwise.
+echo "ppc-sysroot: LZO"
+configure_build "$work/lzo2" --enable-shared
 
 echo "ppc-sysroot: LZ4"
 cmake_build "$work/lz4/build/cmake" -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF \

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Image files made to do harm, installed through the plug-in in the emulated
 # box: an entry that climbs out of the image ("../../var/etc/init"), links of
-# one part that the other part's files would be written through. The plug-in
-# refuses what it can read; what it cannot read (a squashfs part packed
-# with LZO) the installer unpacks without following a link, fails, and
-# keeps the image file. An installer that is killed cannot hold the host.
+# one part that the other part's files would be written through, whichever
+# compressor packed the squashfs part. The plug-in refuses them; the
+# installer started on such parts without the plug-in's check unpacks
+# without following a link, fails, and keeps the image file. An installer
+# that is killed cannot hold the host.
 # Each time the flash stays byte for byte as it was, the host comes back,
 # and the box still boots.
 SRC=$1 BUILD=$2
@@ -52,7 +53,7 @@ boot_box log 1 "[HOST] up" $OPEN_PLUGIN log 1 "starting plug-in" key exit log 1 
 flash=$(flash_state)
 rcs='mkdir -p etc/init.d && printf "#!/bin/sh\necho harm\n" >etc/init.d/rcS'
 
-for case in climbing linked-file linked-folder; do
+for case in climbing linked-file linked-folder linked-lzo; do
     case $case in
     climbing)
         hostile_image $case 'mkdir etc && echo harm >etc/XXXXXXXXXXXXXXXXXX' \
@@ -62,6 +63,8 @@ for case in climbing linked-file linked-folder; do
             "-comp gzip" ;;
     linked-folder)
         hostile_image $case "$rcs" 'ln -s /var/etc etc' "-comp xz" ;;
+    linked-lzo)
+        hostile_image $case "$rcs" 'ln -s /var/etc etc' "-comp lzo" ;;
     esac
     boot_box log 1 "[HOST] up" $INSTALL tree refused key ok key exit log 1 "returned 0"
     check "$case: offered" tree_has add "eTextInputField text=\"$case\""
@@ -72,19 +75,25 @@ for case in climbing linked-file linked-folder; do
     rm -f "$MEDIUM/$case.IMG"
 done
 
-# A squashfs part this plug-in cannot read: the installer itself must not
-# write through the link.
-hostile_image unread "$rcs" 'ln -s /var/etc etc' "-comp lzo"
-boot_box log 1 "[HOST] up" $INSTALL log 2 "[HOST] up"
-check "unread: the plug-in hands it on" console_has "[box] GUI host exited with 2"
-check "unread: the installer refuses the merge" \
-    console_has "[instimg] installation into /var/mnt/usb/fwpro/unread failed"
-check "unread: the host came back" [ "$(host_ups)" -eq 2 ]
-check "unread: the marker is gone" [ ! -e "$ROOT/var/etc/.dont_restart_enigma" ]
-check "unread: the flash is unchanged" [ "$(flash_state)" = "$flash" ]
-check "unread: nothing is installed" [ ! -e "$MEDIUM/fwpro/unread" ]
-check "unread: the image file is kept" [ -s "$MEDIUM/unread.IMG" ]
-check "unread: no parts are left" sh -c "[ ! -e '$MEDIUM/cramfs.img' ] && [ ! -e '$MEDIUM/squashfs.img' ]"
+# The installer on its own, on the parts as the plug-in cuts them, as if
+# nothing had checked them: it must not write through the link either.
+hostile_image alone "$rcs" 'ln -s /var/etc etc' "-comp gzip"
+mkdir -m 777 "$MEDIUM/fwpro/alone"
+dd if="$MEDIUM/alone.IMG" of="$MEDIUM/cramfs.img" bs=1024 count=1152 2>/dev/null
+dd if="$MEDIUM/alone.IMG" of="$MEDIUM/squashfs.img" bs=1024 skip=1152 2>/dev/null
+cp "$SRC/box/images/instimg.tmp" "$ROOT/tmp/instimg.sh"
+CONSOLE=$(in_box PATH=/bin:/sbin:/usr/bin:/usr/sbin /bin/sh /tmp/instimg.sh \
+    /var/mnt/usb/fwpro/alone /var/mnt/usb/cramfs.img /var/mnt/usb/squashfs.img \
+    /var/mnt/usb/alone.IMG 2>&1)
+check "alone: the installer refuses the merge" \
+    console_has "[instimg] installation into /var/mnt/usb/fwpro/alone failed"
+check "alone: it says why" grep -qF "etc: a folder where the other part has a file or link" \
+    "$MEDIUM/instimg.log"
+check "alone: the flash is unchanged" [ "$(flash_state)" = "$flash" ]
+check "alone: nothing is installed" [ ! -e "$MEDIUM/fwpro/alone" ]
+check "alone: the image file is kept" [ -s "$MEDIUM/alone.IMG" ]
+check "alone: no parts are left" sh -c "[ ! -e '$MEDIUM/cramfs.img' ] && [ ! -e '$MEDIUM/squashfs.img' ]"
+rm -f "$MEDIUM/alone.IMG" "$MEDIUM/instimg.log" "$ROOT/tmp/instimg.sh"
 
 # An installer that is killed leaves its marker behind: the host's start-up
 # stops waiting once no installer runs, and removes the marker.
@@ -92,7 +101,6 @@ templates=$ROOT/share/tuxbox/enigma/templates
 cp "$templates/instimg.tmp" "$WORK/instimg.tmp"
 printf '#!/bin/sh\nkill -9 $$\n' >"$templates/instimg.tmp"
 sh "$SRC/box/images/mkimg.sh" "$SRC" "$MEDIUM/killed.IMG" killed killed
-rm -f "$MEDIUM/unread.IMG"
 boot_box log 1 "[HOST] up" $INSTALL log 2 "[HOST] up"
 check "killed: the host quit for the installer" console_has "[box] GUI host exited with 2"
 check "killed: the host came back" [ "$(host_ups)" -eq 2 ]

@@ -200,26 +200,23 @@ TEST_F(ImageFileTest, EveryLayoutAndCompressorTheToolsWriteIsAnImageWhoseTreeIsR
     struct Case {
         const char *cramfsOptions, *squashfsOptions;
         bool oldLayout;
-        // The library reads no LZO: such a part is left to the installer's
-        // own unpack tool.
-        int squashfsRead;
     } cases[] = {
-        {"", "-comp gzip", false, treeRead},
-        {"-N big", "-comp gzip", false, treeRead},
-        {"-N little", "-comp gzip", false, treeRead},
-        {"-p", "-comp gzip", false, treeRead},
-        {"-p -N big", "-comp gzip", false, treeRead},
-        {"-b 4096 -e 7 -n named", "-comp gzip", false, treeRead},
-        {"", "-comp gzip", true, treeRead},
-        {"-N big", "-comp gzip", true, treeRead},
-        {"", "-comp lzo", false, treeUnsupported},
-        {"", "-comp lz4", false, treeRead},
-        {"", "-comp lz4 -Xhc", false, treeRead},
-        {"", "-comp xz", false, treeRead},
-        {"", "-comp zstd", false, treeRead},
-        {"", "-comp lzma", false, treeRead},
-        {"", "-comp gzip -b 4096 -noI -noD -noF", false, treeRead},
-        {"", "-comp xz -all-root -no-fragments", false, treeRead},
+        {"", "-comp gzip", false},
+        {"-N big", "-comp gzip", false},
+        {"-N little", "-comp gzip", false},
+        {"-p", "-comp gzip", false},
+        {"-p -N big", "-comp gzip", false},
+        {"-b 4096 -e 7 -n named", "-comp gzip", false},
+        {"", "-comp gzip", true},
+        {"-N big", "-comp gzip", true},
+        {"", "-comp lzo", false},
+        {"", "-comp lz4", false},
+        {"", "-comp lz4 -Xhc", false},
+        {"", "-comp xz", false},
+        {"", "-comp zstd", false},
+        {"", "-comp lzma", false},
+        {"", "-comp gzip -b 4096 -noI -noD -noF", false},
+        {"", "-comp xz -all-root -no-fragments", false},
     };
     for (const Case &c : cases) {
         std::string what = std::string("mkfs.cramfs ") + c.cramfsOptions +
@@ -236,20 +233,43 @@ TEST_F(ImageFileTest, EveryLayoutAndCompressorTheToolsWriteIsAnImageWhoseTreeIsR
         EXPECT_EQ(readTree("/var/mnt/usb/x.IMG", true, tree), treeRead) << what;
         EXPECT_EQ(listing(tree), sampleListing) << what;
         tree.clear();
-        EXPECT_EQ(readTree("/var/mnt/usb/x.IMG", false, tree), c.squashfsRead) << what;
-        if (c.squashfsRead == treeRead) {
-            EXPECT_EQ(listing(tree), sampleListing) << what;
-        }
+        EXPECT_EQ(readTree("/var/mnt/usb/x.IMG", false, tree), treeRead) << what;
+        EXPECT_EQ(listing(tree), sampleListing) << what;
 
         long long needed = 0;
         EXPECT_EQ(checkImageContents("/var/mnt/usb/x.IMG", 4096, needed), contentsSafe) << what;
-        if (c.squashfsRead == treeRead) {
-            // Both parts whole, and two trees of 7 entries, the files within
-            // a block each.
-            EXPECT_EQ(needed, 1152 * 1024 + 4992 * 1024 + 2 * 7 * 4096) << what;
-        } else {
-            EXPECT_EQ(needed, -1) << what;
-        }
+        // Both parts whole, and two trees of 7 entries, the files within a
+        // block each.
+        EXPECT_EQ(needed, 1152 * 1024 + 4992 * 1024 + 2 * 7 * 4096) << what;
+    }
+}
+
+TEST_F(ImageFileTest, SquashfsPartOfAKindTheReaderDoesNotKnowIsLeftToTheInstaller) {
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    realimage::folder("/tmp/root", sampleRoot);
+    const std::string cramfs = realimage::cramfs("/tmp/root");
+    // The superblock's compressor number (byte 20) and format version
+    // (bytes 28, 30), little-endian.
+    struct Case {
+        const char *what;
+        size_t at;
+        char value;
+    } cases[] = {
+        {"no compressor", 20, 0},
+        {"a compressor newer than the reader", 20, 7},
+        {"an older format", 28, 3},
+        {"a minor format version", 30, 1},
+    };
+    for (const Case &c : cases) {
+        std::string squashfs = realimage::squashfs("/tmp/root", "-comp xz");
+        ASSERT_GT(squashfs.size(), c.at) << c.what;
+        squashfs[c.at] = c.value;
+        sandbox::writeFile("/var/mnt/usb/x.IMG", realimage::imageFile(cramfs, squashfs));
+        std::vector<TreeEntry> tree;
+        EXPECT_EQ(readTree("/var/mnt/usb/x.IMG", false, tree), treeUnsupported) << c.what;
+        long long needed = 0;
+        EXPECT_EQ(checkImageContents("/var/mnt/usb/x.IMG", 4096, needed), contentsSafe) << c.what;
+        EXPECT_EQ(needed, -1) << c.what;
     }
 }
 
@@ -257,11 +277,13 @@ TEST_F(ImageFileTest, ContentsThatWouldLeadOutOfTheImageFolderAreRefused) {
     if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
     // Names edited in the part's bytes, as a hostile author would; the
     // cramfs part keeps its names uncompressed, and so does a squashfs part
-    // made with -noI -noD -noF.
+    // made with -noI -noD -noF. Links need no editing: they are read through
+    // whichever compressor packed the tables.
     struct Case {
         const char *what, *cramfsLayout, *squashfsLayout, *from, *to;
         bool inCramfs;
         int expected;
+        const char *squashfsOptions = "-comp gzip -noI -noD -noF";
     } cases[] = {
         {"cramfs entry climbing out", "etc/XXXXXXXXXXXXXXXXXX=x", "bin/", "XXXXXXXXXXXXXXXXXX",
          "../../var/etc/init", true, contentsUnsafe},
@@ -279,13 +301,15 @@ TEST_F(ImageFileTest, ContentsThatWouldLeadOutOfTheImageFolderAreRefused) {
          contentsUnsafe},
         {"squashfs link where cramfs has a file", "etc/init.d/rcS=x",
          "etc/init.d/rcS->/var/etc/init", "", "", false, contentsUnsafe},
+        {"squashfs link above a cramfs file, packed with LZO", "etc/init.d/rcS=x", "etc->/var/etc",
+         "", "", false, contentsUnsafe, "-comp lzo"},
         {"nothing edited", "etc/init.d/rcS=x", "bin/sh=y", "", "", false, contentsSafe},
     };
     for (const Case &c : cases) {
         realimage::folder("/tmp/c", c.cramfsLayout);
         realimage::folder("/tmp/s", c.squashfsLayout);
         std::string cramfs = realimage::cramfs("/tmp/c");
-        std::string squashfs = realimage::squashfs("/tmp/s", "-comp gzip -noI -noD -noF");
+        std::string squashfs = realimage::squashfs("/tmp/s", c.squashfsOptions);
         if (*c.from) {
             std::string to(c.to, strlen(c.from));
             ASSERT_TRUE(realimage::patch(c.inCramfs ? cramfs : squashfs, c.from, to)) << c.what;
