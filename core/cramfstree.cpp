@@ -13,7 +13,6 @@ namespace {
 
 const uint32_t magic = 0x28cd3d45;
 const size_t superblockSize = 76, rootInodeAt = 64, inodeSize = 12;
-const size_t longestPath = 4096;
 
 struct Inode {
     uint32_t mode, size, nameLength, offset;
@@ -95,10 +94,9 @@ class Reader {
             std::string name(reinterpret_cast<const char *>(&bytes[at]),
                              strnlen(reinterpret_cast<const char *>(&bytes[at]), nameBytes));
             at += nameBytes;
-            if (!safeEntryName(name) || !names.insert(name).second) return treeUnsafe;
-            std::string full = path.empty() ? name : path + "/" + name;
-            pathBytes += full.size();
-            if (full.size() >= longestPath || pathBytes > pathBudget) return treeCorrupt;
+            std::string full;
+            int joined = joinEntryPath(path, name, names, pathBytes, full);
+            if (joined != treeRead) return joined;
             char kind = S_ISDIR(entry.mode)   ? 'd'
                         : S_ISREG(entry.mode) ? 'f'
                         : S_ISLNK(entry.mode) ? 'l'
@@ -115,11 +113,6 @@ class Reader {
 };
 
 } // namespace
-
-bool safeEntryName(const std::string &name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\n") == std::string::npos;
-}
 
 int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out) {
     return Reader(fd, offset, room).read(out);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,14 @@ int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEnt
 int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out);
 
 // True when `name` can be one entry of a folder that the installer's shell
-// unpacks and merges: not empty, not "." or "..", no "/" and no line feed.
+// unpacks and merges: not empty, not "." or "..", no "/", no line feed and
+// no zero byte.
 bool safeEntryName(const std::string &name);
+
+// The step every entry of either part takes into its list: `name` must be
+// safe and new among its folder's `names`, and its path below `parent`
+// (set into `full`) shorter than 4096 bytes, with all paths of the part
+// (`pathBytes`) within `pathBudget`. Returns treeRead, treeUnsafe or
+// treeCorrupt.
+int joinEntryPath(const std::string &parent, const std::string &name, std::set<std::string> &names,
+                  size_t &pathBytes, std::string &full);

@@ -13,7 +13,7 @@
 namespace {
 
 const uint32_t magic = 0x73717368;
-const size_t superblockSize = 96, metadataSize = 8192, longestPath = 4096;
+const size_t superblockSize = 96, metadataSize = 8192;
 // Unpacked metadata blocks kept at once: a hostile part of tiny blocks must
 // not make them fill the memory.
 const size_t cachedBlocks = 1024;
@@ -172,12 +172,9 @@ class Reader {
                     !metadata(at, within, reinterpret_cast<uint8_t *>(&name[0]), nameSize))
                     return treeCorrupt;
                 left -= nameSize;
-                if (!safeEntryName(name) || name.find('\0') != std::string::npos ||
-                    !names.insert(name).second)
-                    return treeUnsafe;
-                std::string full = path.empty() ? name : path + "/" + name;
-                pathBytes += full.size();
-                if (full.size() >= longestPath || pathBytes > pathBudget) return treeCorrupt;
+                std::string full;
+                int joined = joinEntryPath(path, name, names, pathBytes, full);
+                if (joined != treeRead) return joined;
                 Inode child;
                 if (!inode(inodeBlock, unsigned(le(entry, 2)), child)) return treeCorrupt;
                 char kind = isDir(child.type)                                  ? 'd'
