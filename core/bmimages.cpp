@@ -41,12 +41,17 @@ void scan(const Medium &medium, const eString &mountpoint, const char *folder,
         const eString onMedium = eString(folder) + "/" + e->d_name;
         // A link is listed under its own name when it leads to a folder on
         // the medium, and not at all when it leads off it.
-        MediumEntry found;
+        // A plain folder lies in the scanned one, already known to be on the
+        // medium: only a link needs the walk from the mount point.
         struct stat st;
-        if (medium.find(onMedium, true, found) != 0 ||
-            fstatat(found.dir.get(), found.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(st.st_mode))
-            continue;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            MediumEntry found;
+            if (medium.find(onMedium, true, found) != 0 ||
+                fstatat(found.dir.get(), found.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+        }
+        if (!S_ISDIR(st.st_mode)) continue;
         eImage image;
         image.location = mountpoint + "/" + onMedium;
         image.name = storedName(medium, onMedium);
