@@ -59,6 +59,13 @@ eString randomTail() {
     return tail;
 }
 
+// The new file's bytes and mode, on the medium before it may take the old
+// one's name; the descriptor is closed either way.
+bool fillAndClose(int fd, const eString &bytes, unsigned mode) {
+    bool ok = writeAll(fd, bytes.data(), bytes.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
 void removeStaleReplacementsAt(int dirFd, const eString &name) {
     const eString prefix = name + tempTag;
     DIR *dir = fdopendir(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -78,9 +85,7 @@ int replaceFile(const eString &path, const eString &bytes, unsigned mode) {
     eString temp = path + tempTag + "XXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0) return -1;
-    bool ok = writeAll(fd, bytes.data(), bytes.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+    if (!fillAndClose(fd, bytes, mode) || rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
         return -1;
     }
@@ -136,9 +141,7 @@ int replaceFileAt(int dir, const eString &name, const eString &bytes, unsigned m
         if (fd < 0 && errno != EEXIST) return -1;
     }
     if (fd < 0) return -1;
-    bool ok = writeAll(fd, bytes.data(), bytes.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
+    if (!fillAndClose(fd, bytes, mode) || renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
         unlinkat(dir, temp.c_str(), 0);
         return -1;
     }
