@@ -110,8 +110,9 @@ kernel-box: ppc
 	@$(MAKE) -s install-ppc DESTDIR=$(KERNEL_DIR)/install >/dev/null
 	@sh box/kernel/root.sh . $(KERNEL_DIR)/install $(PPC_BUILD) $(KERNEL_DIR) $(KERNEL_DIR)/box
 
-test-kernel: kernel-box
-	@bash box/kernel/test.sh $(KERNEL_DIR) $(KERNEL_DIR)/box out/kernel
+# The PC build's box shows the same power-up for comparison.
+test-kernel: kernel-box build
+	@PC_BUILD=$(BUILD) bash box/kernel/test.sh $(KERNEL_DIR) $(KERNEL_DIR)/box out/kernel
 
 # Guest time of the boot menu on the kernel box; never part of test-kernel.
 bench-kernel: kernel-box

@@ -19,6 +19,7 @@
 #   rm PATH           host's restart marker) / remove one
 #   front NAME|NUMBER front keys: up down ok none, or a raw value
 #   shot NAME         save the TV and the LCD as OUTDIR/tv-NAME.png, lcd-NAME.png
+#   off               switch the box off now, whatever it is doing
 # The box is switched off when an image reports its start, when the flash
 # start-up has ended, or after the limit; then the screens are saved as
 # OUTDIR/tv-end.png and lcd-end.png and the console as OUTDIR/console.log.
@@ -115,6 +116,7 @@ booted() {
     grep -q -e '^\[image\]' -e '^\[box\] flash init script ended' "$console" 2>/dev/null
 }
 deadline=$((SECONDS + limit))
+off=0
 
 while [ $# -gt 0 ]; do
     case $1 in
@@ -134,17 +136,18 @@ while [ $# -gt 0 ]; do
     rm) p=$(box_path "$2") && rm -f "$p"; shift 2 ;;
     front) send 4 "$(front_value "$2")"; shift 2 ;;
     shot) shot "$2"; shift 2 ;;
+    off) off=1; break ;;
     *) echo "power-up: unknown event $1" >&2; shift ;;
     esac
 done
 
-while ! booted && [ $SECONDS -lt $deadline ] && kill -0 $boxpid 2>/dev/null; do
+while [ $off = 0 ] && ! booted && [ $SECONDS -lt $deadline ] && kill -0 $boxpid 2>/dev/null; do
     sleep 0.1
 done
-sleep 0.3
+[ $off = 1 ] || sleep 0.3
 shot end
 # unshare ignores SIGTERM while it waits; its death takes the box with it.
 kill -KILL $boxpid 2>/dev/null
 wait $boxpid 2>/dev/null
-booted || echo "power-up: the box did not finish booting within ${limit}s" >&2
+booted || [ $off = 1 ] || echo "power-up: the box did not finish booting within ${limit}s" >&2
 exit 0

@@ -6,11 +6,14 @@
 # emulator's monitor, and prints PASS or FAIL per check and a closing count.
 # Screens go to OUTDIR/tv-NAME.png and lcd-NAME.png, each boot's console to
 # OUTDIR/console-NAME.log. Every boot is cut off after a limit.
-# usage: test.sh KERNEL_DIR BOXDIR OUTDIR
+# With PC_BUILD set to a PC build tree, the menu's screens are compared
+# with the PC box's (pcbox.inc).
+# usage: [PC_BUILD=DIR] test.sh KERNEL_DIR BOXDIR OUTDIR
 set -u
 [ $# -eq 3 ] || { echo "usage: test.sh KERNEL_DIR BOXDIR OUTDIR" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/boxlib.inc"
+. "$here/pcbox.inc"
 start_run run "$@"
 passes=0 failures=0
 
@@ -80,6 +83,20 @@ power_cut remembered
 check "the choice saved in the jffs2 flash is the next power-up's" \
     cmp -s "$out/tv-down.png" "$out/tv-remembered.png"
 check "ok starts it" console_has '[image] Classic 2.1 started'
+
+# The same power-up in the PC box: its stand-ins must show what the real
+# framebuffer and our LCD module showed.
+if [ -z "${PC_BUILD:-}" ]; then
+    echo "SKIP: the PC box's screens (no PC_BUILD given)"
+else
+    check "the PC box runs the same power-up on the same medium" pc_box_screens
+    for name in menu down; do
+        check "the PC box's TV after $name shows the real framebuffer's pixels" \
+            same_tv "$out/tv-$name.png" "$out/tv-pc-$name.png"
+        check "the PC box's LCD after $name shows the LCD module's dots" \
+            same_lcd "$out/lcd-$name.png" "$out/lcd-pc-$name.png"
+    done
+fi
 
 # Power cuts while the choice is saved: down and ok, and the power goes at
 # once or a moment later; the configuration is then the old one or the new
