@@ -54,8 +54,7 @@ eString MenuApp::pickRandomSkin(const eString &skinfile) {
 void MenuApp::showSkin(const eString &skinfile) {
     loadSkin(skinfile);
     loadBackground(pictureFor(skinfile));
-    drawTitle();
-    drawMenu();
+    drawTitleAndMenu();
 }
 
 void MenuApp::showFirstMenu(const eString &skinfile) {
