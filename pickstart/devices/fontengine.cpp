@@ -125,6 +125,12 @@ void FontEngine::paintBitmap(int x, int y, GlyphPainter &painter) const {
     for (int r = 0; r < glyph->height; ++r) {
         const unsigned char *row = glyph->buffer + r * glyph->pitch;
         for (int c = 0; c < glyph->width;) {
+            // Most of a glyph's box is blank: eight dots at a time where a
+            // whole byte of the row is.
+            if (!(c & 7) && !row[c >> 3]) {
+                c += 8;
+                continue;
+            }
             if (!(row[c >> 3] & (0x80 >> (c & 7)))) {
                 ++c;
                 continue;
