@@ -83,9 +83,23 @@ int FontEngine::setup() {
     return 0;
 }
 
+int FontEngine::share(const FontEngine &owner) {
+    if (!owner.ready()) return -1;
+    release();
+    library = owner.library;
+    manager = owner.manager;
+    bitmapCache = owner.bitmapCache;
+    face = owner.face;
+    useKerning = owner.useKerning;
+    imageType = owner.imageType;
+    shared = true;
+    return 0;
+}
+
 void FontEngine::release() {
-    if (manager) FTC_Manager_Done(manager);
-    if (library) FT_Done_Library(library);
+    if (!shared && manager) FTC_Manager_Done(manager);
+    if (!shared && library) FT_Done_Library(library);
+    shared = false;
     manager = nullptr;
     library = nullptr;
     bitmapCache = nullptr;
