@@ -64,8 +64,7 @@ void MenuApp::changeSkin(unsigned short code, std::unique_lock<std::mutex> &hold
     if (!menuShown || menuDone) return;
     useSkinValues(values);
     showBackground(picture);
-    drawTitle();
-    drawMenu();
+    drawTitleAndMenu();
 }
 
 void MenuApp::handleTimeout() {

@@ -77,7 +77,11 @@ class MenuApp : public SigC::Object {
     void useSkinValues(const SkinValues &values);
     void showBackground(const SkinPicture &picture);
     void drawTitle();
+    // The page of entries over the kept background (a move to another entry).
     void drawMenu();
+    // Title and page over a background just shown: what drawTitle keeps
+    // is still on the screen, so the page is drawn without putting it back.
+    void drawTitleAndMenu();
 
     void handleKey(unsigned short code);
     void handleTimeout();
@@ -93,6 +97,8 @@ class MenuApp : public SigC::Object {
     void changeSkin(unsigned short code, std::unique_lock<std::mutex> &hold);
     // Skin, picture, title and menu: the whole screen for one skin.
     void showSkin(const eString &skinfile);
+    // The entries of the selected one's page, on the TV and the LCD.
+    void drawEntries();
 
     // The menu stage's steps, in the order the constructor runs them.
     void startInputs();

@@ -21,8 +21,17 @@ void MenuApp::drawTitle() {
 }
 
 void MenuApp::drawMenu() {
-    MenuPage page = menuPage(selected, lastentry);
     fb->restoreArea(menusize[0] - 5, menusize[1] - 5, menusize[2] + 10, menusize[3] + 10);
+    drawEntries();
+}
+
+void MenuApp::drawTitleAndMenu() {
+    drawTitle();
+    drawEntries();
+}
+
+void MenuApp::drawEntries() {
+    MenuPage page = menuPage(selected, lastentry);
     lcd->fillBox(0, 0, 120, 64, 0);
     int lineH = menuLineHeight(menusize[3]);
     for (int i = page.first; i <= page.last; ++i) {

@@ -19,7 +19,8 @@ void MenuApp::startInputs() {
 
 void MenuApp::createScreens() {
     fb = new FrameBuffer;
-    lcd = new CLCDDisplay;
+    // One FreeType for both: the display's engine draws with the screen's.
+    lcd = new CLCDDisplay(&fb->font);
 }
 
 void MenuApp::connectTimeout() {
@@ -54,8 +55,7 @@ eString MenuApp::pickRandomSkin(const eString &skinfile) {
 void MenuApp::showSkin(const eString &skinfile) {
     loadSkin(skinfile);
     loadBackground(pictureFor(skinfile));
-    drawTitle();
-    drawMenu();
+    drawTitleAndMenu();
 }
 
 void MenuApp::showFirstMenu(const eString &skinfile) {
@@ -80,8 +80,9 @@ void MenuApp::handBackScreens() {
 }
 
 void MenuApp::releaseScreens() {
-    delete fb;
-    fb = nullptr;
+    // The display draws with the screen's FreeType: it goes first.
     delete lcd;
     lcd = nullptr;
+    delete fb;
+    fb = nullptr;
 }

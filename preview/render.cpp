@@ -71,8 +71,7 @@ int renderSkin(const eString &skinfile, const std::vector<eString> &names, int s
     // What loadSkin and loadBackground do, on what the check read.
     menu.useSkinValues(skin.values);
     menu.showBackground(skin.picture);
-    menu.drawTitle();
-    menu.drawMenu();
+    menu.drawTitleAndMenu();
 
     shots.tv =
         screenshot::tv({fb.screen, fb.screenSize, fb.xRes, fb.yRes, fb.bitsPerPixel, fb.lineLength,

@@ -39,7 +39,7 @@ mv "$root/var" "$flash"
 mkdir "$root/var"
 mkdir -p "$flash/etc" "$flash/mnt/usb" "$flash/mnt/cf" "$flash/tuxbox/config/enigma/boot"
 # The tools of the power-cut test and the benchmark.
-for tool in menuswitch picture_floor; do
+for tool in menuswitch picture_floor copy_parts; do
     cp "$ppc/bin/$tool" "bin/$tool"
     $host-strip "bin/$tool"
 done
@@ -63,7 +63,7 @@ copy_needed() { # file
     done
 }
 cp -L "$ppc/sysroot/lib/ld.so.1" lib/ld.so.1
-for f in bin/pickstart bin/menuswitch bin/picture_floor "$flash"/tuxbox/plugins/*.so*; do
+for f in bin/pickstart bin/menuswitch bin/picture_floor bin/copy_parts "$flash"/tuxbox/plugins/*.so*; do
     [ -f "$f" ] && copy_needed "$f"
 done
 $host-strip --strip-unneeded lib/*.so* 2>/dev/null || true

@@ -83,9 +83,23 @@ int FontEngine::setup() {
     return 0;
 }
 
+int FontEngine::share(const FontEngine &owner) {
+    if (!owner.ready()) return -1;
+    release();
+    library = owner.library;
+    manager = owner.manager;
+    bitmapCache = owner.bitmapCache;
+    face = owner.face;
+    useKerning = owner.useKerning;
+    imageType = owner.imageType;
+    shared = true;
+    return 0;
+}
+
 void FontEngine::release() {
-    if (manager) FTC_Manager_Done(manager);
-    if (library) FT_Done_Library(library);
+    if (!shared && manager) FTC_Manager_Done(manager);
+    if (!shared && library) FT_Done_Library(library);
+    shared = false;
     manager = nullptr;
     library = nullptr;
     bitmapCache = nullptr;
@@ -125,6 +139,12 @@ void FontEngine::paintBitmap(int x, int y, GlyphPainter &painter) const {
     for (int r = 0; r < glyph->height; ++r) {
         const unsigned char *row = glyph->buffer + r * glyph->pitch;
         for (int c = 0; c < glyph->width;) {
+            // Most of a glyph's box is blank: eight dots at a time where a
+            // whole byte of the row is.
+            if (!(c & 7) && !row[c >> 3]) {
+                c += 8;
+                continue;
+            }
             if (!(row[c >> 3] & (0x80 >> (c & 7)))) {
                 ++c;
                 continue;

@@ -48,8 +48,16 @@ class FontEngine {
     // FreeType error of the step that failed (everything made so far is
     // released again, so the engine is simply not ready).
     int setup();
+    // Draws with `owner`'s library, cache and face instead of making its
+    // own, so that a second engine of the program (the front display's
+    // beside the screen's) costs no second FreeType. `owner` must be ready,
+    // stay set up while this engine is, and never draw at the same time as
+    // it (FreeType's objects serve one thread at a time). Result 0, or -1
+    // when `owner` is not ready.
+    int share(const FontEngine &owner);
     // Releases the cache manager (and with it cache and faces), then the
-    // library. Safe to call more than once.
+    // library; an engine that shares only lets go of them. Safe to call
+    // more than once.
     void release();
     bool ready() const { return face != nullptr; }
 
@@ -69,6 +77,8 @@ class FontEngine {
                     GlyphPainter *painter);
 
   private:
+    bool shared = false;
+
     int kerning(FT_UInt glyphIndex);
     void paintBitmap(int x, int y, GlyphPainter &painter) const;
 };

@@ -38,7 +38,7 @@ void packLcdPages(const unsigned char *dots, unsigned char *pages) {
         }
 }
 
-CLCDDisplay::CLCDDisplay() {
+CLCDDisplay::CLCDDisplay(const FontEngine *shareFont) {
     displayFd = open(lcdDevice, O_RDWR);
     if (displayFd < 0) {
         perror(lcdDevice);
@@ -53,7 +53,8 @@ CLCDDisplay::CLCDDisplay() {
         perror("graphic mode failed");
         return;
     }
-    if (font.setup() != 0) return;
+    const int fontError = shareFont && shareFont->ready() ? font.share(*shareFont) : font.setup();
+    if (fontError != 0) return;
     printf("[LCD] available.\n");
     available = true;
 }

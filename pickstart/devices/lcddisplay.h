@@ -21,7 +21,10 @@ class CLCDDisplay {
     int displayFd = -1;
     bool available = false;
 
-    CLCDDisplay();
+    // The display device, its text drawn by `shareFont`'s FreeType when that
+    // engine is ready (see FontEngine::share: it must outlive the display),
+    // else by a FreeType of its own.
+    explicit CLCDDisplay(const FontEngine *shareFont = nullptr);
     // The display in memory only, for drawing the menu off the box (the skin
     // preview): `pages` holds what update would send, and no device is
     // opened. The boot menu always opens the device.

@@ -195,4 +195,31 @@ TEST_F(FontEngineSetupTest, EngineCanBeReleasedAndMadeAgain) {
     EXPECT_GT(engine.stringWidth("A"), 0);
 }
 
+TEST_F(FontEngineSetupTest, SharingEngineDrawsWhatItsOwnWouldAndLeavesTheOwnerWhole) {
+    FontEngine owner, sharer, own;
+    EXPECT_EQ(sharer.share(owner), -1); // nothing to share yet
+    EXPECT_FALSE(sharer.ready());
+    ASSERT_EQ(owner.setup(), 0);
+    ASSERT_EQ(own.setup(), 0);
+    ASSERT_EQ(sharer.share(owner), 0);
+    EXPECT_EQ(sharer.library, owner.library);
+    EXPECT_EQ(sharer.face, owner.face);
+
+    auto draw = [](FontEngine &engine, int size) {
+        Ink ink;
+        engine.drawString("AVa Wo", 0, 60, 400, 0, size, &ink);
+        return ink.points;
+    };
+    // The two engines take turns at different sizes on one face, as the
+    // screen and the display do; kerning must follow each one's size.
+    for (int size : {52, 20, 40, 20, 52}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(draw(owner, size), draw(own, size));
+        EXPECT_EQ(draw(sharer, 20), draw(own, 20));
+    }
+    sharer.release();
+    EXPECT_FALSE(sharer.ready());
+    EXPECT_EQ(draw(owner, 40), draw(own, 40));
+}
+
 } // namespace
