@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <sys/ioctl.h>
@@ -38,12 +39,24 @@ int main(int argc, char **argv) {
         mmap(nullptr, fix.smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     if (screen == MAP_FAILED) return 1;
 
+    // The conversion is as quick as the boot menu's (shift and mask, two
+    // pixels a store), so that the floor never flatters the menu.
+    const auto pack = [](const unsigned char *in) {
+        return uint16_t(((in[0] << 8) & 0xF800) | ((in[1] << 3) & 0x7E0) | (in[2] >> 3));
+    };
     const int rows = height < 576 ? height : 576, columns = width < 720 ? width : 720;
     for (int y = 0; y < rows; ++y) {
         const unsigned char *in = rgb.data() + size_t(y) * width * 3;
-        auto *out = reinterpret_cast<uint16_t *>(screen + size_t(y) * fix.line_length);
-        for (int x = 0; x < columns; ++x, in += 3)
-            out[x] = uint16_t(((in[0] & 0xF8) << 8) | ((in[1] & 0xFC) << 3) | (in[2] >> 3));
+        unsigned char *out = screen + size_t(y) * fix.line_length;
+        int x = 0;
+        for (; x + 1 < columns; x += 2, in += 6) {
+            const uint16_t two[2] = {pack(in), pack(in + 3)};
+            memcpy(out + 2 * size_t(x), two, sizeof two);
+        }
+        if (x < columns) {
+            const uint16_t one = pack(in);
+            memcpy(out + 2 * size_t(x), &one, sizeof one);
+        }
     }
     munmap(screen, fix.smem_len);
     close(fd);
