@@ -241,6 +241,10 @@ int getFix(fb_fix_screeninfo *fix) {
 int putCmap(const fb_cmap *cmap) {
     if (!cmap || !cmap->red || !cmap->green || !cmap->blue) return fail(EFAULT);
     if (cmap->start >= 256 || cmap->len > 256 - cmap->start) return fail(EINVAL);
+    // The DRM drivers' emulation keeps only the 16 console colours of a
+    // true-colour mode and refuses more.
+    if (readGrant().fixed && currentMode().bpp != 8 && cmap->start + cmap->len > 16)
+        return fail(EINVAL);
     Cmap map;
     readCmap(stateDir, map);
     for (unsigned i = 0; i < cmap->len; ++i) {

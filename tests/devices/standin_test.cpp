@@ -213,10 +213,16 @@ TEST_F(Standin, FixedDriverKeepsItsModeAndAnswersWhatFits) {
         EXPECT_EQ(var.blue.length, 8u);
     }
 
-    // Asking for another layout at the driver's depth is refused.
+    // Asking for another layout at the driver's depth is refused, and so is
+    // a colour map beyond the 16 colours a true-colour mode keeps.
     fb_var_screeninfo var = askMode(720, 576, 16);
     var.red = {11, 5, 0}, var.green = {5, 6, 0}, var.blue = {0, 5, 0};
     EXPECT_EQ(request(fb.fd, FBIOPUT_VSCREENINFO, &var), -EINVAL);
+    std::vector<uint16_t> entries(256, 0x8000);
+    fb_cmap cmap = {0, 256, entries.data(), entries.data(), entries.data(), nullptr};
+    EXPECT_EQ(request(fb.fd, FBIOPUTCMAP, &cmap), -EINVAL);
+    cmap.len = 16;
+    EXPECT_EQ(request(fb.fd, FBIOPUTCMAP, &cmap), 0);
 }
 
 TEST_F(Standin, NodesWithoutStateStartInTheStartUpMode) {
