@@ -180,6 +180,8 @@ key front 6
 wait_for '[image] Classic 2.1 started'
 power_cut drm
 check "drm: the TV is the bochs DRM framebuffer" console_has '[kernel] bochs-drmdrmfb starts at'
+check "drm: with the Cirrus VGA the TV was cirrusfb all the same" \
+    grep -q -F '[kernel] CL Picasso4 starts at' "$out/console-keys.log"
 check "drm: the menu notices that 16 bits per pixel were not granted" \
     console_has '[FB-SET] <SetMode failed: wanted: 720x576x16, got 720x576x32>'
 check "drm: and draws at 32 bits per pixel" console_has '[Framebuffer] xRes:720 yRes:576 bpp:32'
