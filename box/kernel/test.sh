@@ -154,5 +154,81 @@ for cut in 3 8 13; do
 done
 check "the switches wrote two scripts in turn" [ "$(echo $switched | tr ' ' '\n' | sort -u | wc -l)" -eq 2 ]
 
+# The standard VGA under the bochs DRM driver: its framebuffer answers the
+# menu's 16 bits per pixel and the image's 8 with success and stays at 32,
+# at its own size, and shows nothing until a mode is set. The menu notices,
+# draws the same picture as at 16 bits per pixel in the top left corner, and
+# the chosen image starts.
+# The top left corner of a screen to 5 bits a channel, the precision of the
+# menu's 16-bit mode.
+corner() { # name width height
+    pngtopnm "$out/tv-$1.png" 2>/dev/null | pamcut 0 0 "$2" "$3" 2>/dev/null |
+        pamfunc -shiftright 3 | md5sum
+}
+# The emulation copies what is drawn to the screen a moment later: screens
+# are taken until the corner is the one the Cirrus VGA showed, for a while.
+screen_as() { # name cirrus-name width height
+    local n=0 want
+    want=$(corner "$2" "$3" "$4")
+    until screen "$1" && [ "$(corner "$1" "$3" "$4")" = "$want" ]; do
+        n=$((n + 1))
+        [ $n -lt 25 ] && running || return 1
+        sleep 0.2
+    done
+}
+all_black() { [ "$(ppmhist -noheader | cut -f1 | tr -s ' ')" = " 0 0 0" ]; }
+outside_black() { # name
+    local ppm=$work/$1.ppm
+    pngtopnm "$out/tv-$1.png" >"$ppm" 2>/dev/null &&
+        pamcut -left 720 "$ppm" | all_black && pamcut -top 576 "$ppm" | all_black
+}
+tv="-vga std"
+make_flash "" -1
+make_medium ext2
+power_up
+wait_for 'boxlcd: picture 1' && lcd drm-menu
+screen_as drm-menu menu 720 576
+drm_menu=$?
+key remote 34
+wait_for 'boxlcd: picture 2'
+screen_as drm-down down 720 576
+drm_down=$?
+key front 6
+wait_for '[image] Classic 2.1 started'
+power_cut drm
+check "drm: the TV is the bochs DRM framebuffer" console_has '[kernel] bochs-drmdrmfb starts at'
+check "drm: with the Cirrus VGA the TV was cirrusfb all the same" \
+    grep -q -F '[kernel] CL Picasso4 starts at' "$out/console-keys.log"
+check "drm: the menu notices that 16 bits per pixel were not granted" \
+    console_has '[FB-SET] <SetMode failed: wanted: 720x576x16, got 720x576x32>'
+check "drm: and draws at 32 bits per pixel" console_has '[Framebuffer] xRes:720 yRes:576 bpp:32'
+check "drm: the menu is the Cirrus VGA's, in the top left corner" [ "$drm_menu" -eq 0 ]
+check "drm: the rest of the screen is black" outside_black drm-menu
+check "drm: down moves the choice as on the Cirrus VGA" [ "$drm_down" -eq 0 ]
+check "drm: the LCD shows the menu" [ "$(lcd_dots drm-menu)" -gt 100 ]
+check "drm: the image's 8 bits per pixel are not granted either" \
+    console_has '[FB-SET] <SetMode failed: wanted: 720x576x8, got 720x576x32>'
+check "drm: ok starts the chosen image" console_has '[image] Classic 2.1 started'
+
+# A screen smaller than the menu's mode: the driver refuses the mode, and the
+# menu is drawn in the driver's 640 x 480, set again so that it shows. The
+# choice saved at the last power-up is the chosen one.
+tv="-vga std -global VGA.xres=640 -global VGA.yres=480"
+power_up
+wait_for 'boxlcd: picture 1'
+screen_as drm-small down 640 480
+drm_small=$?
+key front 6
+wait_for '[image] Classic 2.1 started'
+power_cut drm-small
+tv="-vga cirrus"
+small_shown() {
+    [ "$drm_small" -eq 0 ] && [ "$(pngtopnm "$out/tv-drm-small.png" | head -c 15 | sed -n 2p)" = "640 480" ]
+}
+check "drm at 640 x 480: the mode is refused" \
+    console_has '[FB-SET] <FBIOPUT_VSCREENINFO>: Invalid argument'
+check "drm at 640 x 480: the screen shows the menu's corner in the driver's mode" small_shown
+check "drm at 640 x 480: ok starts the chosen image" console_has '[image] Classic 2.1 started'
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

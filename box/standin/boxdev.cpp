@@ -99,9 +99,11 @@ Device deviceOf(int fd) {
     return otherDevice;
 }
 
-// "fb.grant" may hold "refuse", "nofix" and "bpp N", one per line.
+// "fb.grant" may hold "refuse", "nofix", "bpp N" and "fixed", one per line.
+// "fixed" is a driver with one mode of its own, as the DRM drivers'
+// framebuffer emulation: see keepMode.
 struct Grant {
-    bool refuse = false, noFix = false;
+    bool refuse = false, noFix = false, fixed = false;
     int bpp = 0;
 };
 
@@ -116,6 +118,8 @@ Grant readGrant() {
             grant.refuse = true;
         else if (strncmp(line, "nofix", 5) == 0)
             grant.noFix = true;
+        else if (strncmp(line, "fixed", 5) == 0)
+            grant.fixed = true;
         else if (sscanf(line, "bpp %d", &bpp) == 1)
             grant.bpp = bpp;
     }
@@ -161,10 +165,52 @@ int getVar(fb_var_screeninfo *var) {
     return 0;
 }
 
+bool sameField(const fb_bitfield &a, const fb_bitfield &b) {
+    return a.offset == b.offset && a.length == b.length && a.msb_right == b.msb_right;
+}
+
+int storeInt(const char *name, long value) {
+    char text[32];
+    int n = snprintf(text, sizeof text, "%ld\n", value);
+    return writeText(stateDir, name, text, size_t(n)) ? 0 : fail(EIO);
+}
+
+// The driver's mode stays whatever is asked: a request that fits in it is
+// answered with success and the mode's depth and full (virtual) size, with
+// the visible size as asked; a larger size or depth, or another pixel layout
+// than the mode's, is refused. An empty layout is taken for the mode's.
+// The mode is on the screen only once a request has reached the driver
+// ("fb.shown"): the kernel passes one equal to the current mode on to no
+// driver unless it is forced.
+int keepMode(fb_var_screeninfo *var) {
+    fb_var_screeninfo current;
+    getVar(&current);
+    if (!(var->activate & FB_ACTIVATE_FORCE) && memcmp(var, &current, sizeof current) == 0)
+        return 0;
+    const Mode mode = currentMode();
+    const unsigned width = unsigned(mode.xres), height = unsigned(mode.yres);
+    if (var->bits_per_pixel > unsigned(mode.bpp) || var->xres > width || var->yres > height ||
+        var->xres_virtual > width || var->yres_virtual > height)
+        return fail(EINVAL);
+    fb_var_screeninfo own = {};
+    setBitfields(own, mode.bpp);
+    const bool empty = !var->red.length && !var->green.length && !var->blue.length &&
+                       !var->red.offset && !var->green.offset && !var->blue.offset;
+    if (empty) setBitfields(*var, mode.bpp);
+    if (!sameField(var->red, own.red) || !sameField(var->green, own.green) ||
+        !sameField(var->blue, own.blue))
+        return fail(EINVAL);
+    var->xres_virtual = width;
+    var->yres_virtual = height;
+    var->bits_per_pixel = unsigned(mode.bpp);
+    return storeInt("fb.shown", 1);
+}
+
 int putVar(fb_var_screeninfo *var) {
     if (!var) return fail(EFAULT);
     Grant grant = readGrant();
     if (grant.refuse) return fail(EINVAL);
+    if (grant.fixed) return keepMode(var);
     int bpp = grant.bpp ? grant.bpp : int(var->bits_per_pixel);
     int bytes = bytesPerPixel(bpp);
     unsigned long long need = 1ULL * var->xres * var->yres * unsigned(bytes);
@@ -195,6 +241,10 @@ int getFix(fb_fix_screeninfo *fix) {
 int putCmap(const fb_cmap *cmap) {
     if (!cmap || !cmap->red || !cmap->green || !cmap->blue) return fail(EFAULT);
     if (cmap->start >= 256 || cmap->len > 256 - cmap->start) return fail(EINVAL);
+    // The DRM drivers' emulation keeps only the 16 console colours of a
+    // true-colour mode and refuses more.
+    if (readGrant().fixed && currentMode().bpp != 8 && cmap->start + cmap->len > 16)
+        return fail(EINVAL);
     Cmap map;
     readCmap(stateDir, map);
     for (unsigned i = 0; i < cmap->len; ++i) {
@@ -203,12 +253,6 @@ int putCmap(const fb_cmap *cmap) {
         map.blue[cmap->start + i] = cmap->blue[i];
     }
     return writeCmap(stateDir, map) ? 0 : fail(EIO);
-}
-
-int storeInt(const char *name, long value) {
-    char text[32];
-    int n = snprintf(text, sizeof text, "%ld\n", value);
-    return writeText(stateDir, name, text, size_t(n)) ? 0 : fail(EIO);
 }
 
 int setFormat(const int *format) {

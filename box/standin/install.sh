@@ -29,5 +29,5 @@ done
 chmod 666 "$dev/fb/0" "$dev/vc/0" "$dev/dbox/saa0" "$dev/dbox/lcd0" "$dev/rawir2" \
     "$dev/dbox/fpkeys0"
 
-rm -f "$state/fb.cmap" "$state/saa.format" "$state/vc.mode"
+rm -f "$state/fb.cmap" "$state/fb.shown" "$state/saa.format" "$state/vc.mode"
 echo "720 576 8 720" > "$state/fb.mode"

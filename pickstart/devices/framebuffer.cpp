@@ -107,6 +107,7 @@ int FrameBuffer::SetMode(int xres, int yres, int bpp) {
         // The device kept its mode; converting colours for the refused depth
         // would paint garbage into it.
         ioctl(fbFd, FBIOGET_VSCREENINFO, &var);
+        showKeptMode();
         return -1;
     }
     if (int(var.xres) != xres || int(var.yres) != yres || int(var.bits_per_pixel) != bpp)
@@ -144,6 +145,18 @@ int FrameBuffer::SetMode(int xres, int yres, int bpp) {
     free(pixel);
     copyPicture(black, 1, 1, 0, 0, 0, 0);
     return 0;
+}
+
+void FrameBuffer::showKeptMode() {
+    // A driver's mode need not be on the screen before a mode is set: the
+    // DRM drivers' framebuffer emulation shows nothing until then, and
+    // another driver may still show what the firmware left. The kept mode is
+    // set again, forced past the drivers' check for an unchanged mode, so
+    // that what is drawn in it is seen. Should that be refused too, the
+    // screen simply stays as it was.
+    fb_var_screeninfo kept = var;
+    kept.activate = FB_ACTIVATE_NOW | FB_ACTIVATE_FORCE;
+    ioctl(fbFd, FBIOPUT_VSCREENINFO, &kept);
 }
 
 int FrameBuffer::setVideoFormat(int format) {

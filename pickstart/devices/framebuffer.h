@@ -76,6 +76,8 @@ class FrameBuffer {
 
   private:
     bool inMemory() const { return fbFd < 0 && screen; }
+    // Sets the mode the device kept after refusing one, so that it shows.
+    void showKeptMode();
     bool clipRect(int bytesPerPixel, int &x, int &y, int &w, int &h) const;
     // Converts the RGB picture's rows that land on the screen into it.
     void copyPicture(const unsigned char *rgb, int width, int height, int srcX, int srcY, int dstX,

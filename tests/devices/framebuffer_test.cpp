@@ -174,6 +174,15 @@ class ScreenTest : public DeviceTest {
         });
     }
 
+    // SetMode under a driver knob ("fb.grant"), which must give `expected`.
+    Output setModeUnder(const std::string &grant, int x, int y, int bpp, int expected) {
+        sandbox::writeFile("/dev/.standin/fb.grant", grant + "\n");
+        int result = -2;
+        Output o = setMode(x, y, bpp, &result);
+        EXPECT_EQ(result, expected);
+        return o;
+    }
+
     FrameBuffer *fb = nullptr;
 };
 
@@ -219,10 +228,7 @@ TEST_F(ScreenTest, GrantedModeIsReportedAndTheScreenCleared) {
 
 TEST_F(ScreenTest, OtherDepthThanAskedIsUsedAsGranted) {
     start();
-    sandbox::writeFile("/dev/.standin/fb.grant", "bpp 8\n");
-    int result = -2;
-    Output o = setMode(720, 576, 16, &result);
-    EXPECT_EQ(result, 0);
+    Output o = setModeUnder("bpp 8", 720, 576, 16, 0);
     EXPECT_EQ(o.out, "[FB-SET] <SetMode failed: wanted: 720x576x16, got 720x576x8>\n"
                      "[Framebuffer] xRes:720 yRes:576 bpp:8\n");
     EXPECT_EQ(fb->bitsPerPixel, 8);
@@ -242,6 +248,32 @@ TEST_F(ScreenTest, OtherDepthThanAskedIsUsedAsGranted) {
     EXPECT_EQ(entries[0xFF], "64260 64260 65025");
 }
 
+// A driver that answers every depth with success and stays at its own 32
+// bits per pixel (the DRM drivers' framebuffer emulation does).
+TEST_F(ScreenTest, DriverThatStaysAtThirtyTwoBitsIsDrawnAtThem) {
+    start("720 576 32 2880");
+    Output o = setModeUnder("fixed", 720, 576, 16, 0);
+    EXPECT_EQ(o.out, "[FB-SET] <SetMode failed: wanted: 720x576x16, got 720x576x32>\n"
+                     "[Framebuffer] xRes:720 yRes:576 bpp:32\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(fb->bitsPerPixel, 32);
+    EXPECT_EQ(fb->lineLength, 2880);
+    EXPECT_EQ(fb->pixelsPerLine, 720);
+    captured([&] { fb->paintDot(100, 100, 0x12, 0x34, 0x56); });
+    EXPECT_EQ(pixelAt(*fb, 107, 107), 0x123456u);
+    EXPECT_EQ(pixelAt(*fb, 100, 100), 0u) << "the dot's corner stays black";
+
+    // The image's 8 bits are not granted either: no palette is loaded.
+    o = setModeUnder("fixed", 720, 576, 8, 0);
+    EXPECT_EQ(o.out, "[FB-SET] <SetMode failed: wanted: 720x576x8, got 720x576x32>\n"
+                     "[Framebuffer] xRes:720 yRes:576 bpp:32\n");
+    EXPECT_FALSE(sandbox::exists("/dev/.standin/fb.cmap"));
+    EXPECT_EQ(pixelAt(*fb, 107, 107), 0u) << "the screen is cleared at 32 bits";
+    captured([&] { delete fb; });
+    fb = nullptr;
+    EXPECT_EQ(standinValue("fb.mode"), "720 576 32 2880");
+}
+
 TEST_F(ScreenTest, RefusedModeKeepsDrawingInTheDevicesMode) {
     start();
     setMode(720, 576, 8);
@@ -256,6 +288,23 @@ TEST_F(ScreenTest, RefusedModeKeepsDrawingInTheDevicesMode) {
     EXPECT_EQ(standinValue("fb.mode"), "720 576 8 720");
     captured([&] { fb->paintDot(0, 0, 255, 255, 255); });
     EXPECT_EQ(fb->screen[7 * 720 + 14], 0xFF) << "one byte per pixel, as the device has it";
+}
+
+// The DRM drivers' emulation refuses a mode larger than its own and shows
+// nothing until a mode is set: the kept mode is set again, so that the menu
+// drawn in it is seen.
+TEST_F(ScreenTest, RefusedModeIsSetAgainSoThatTheScreenShowsIt) {
+    start("640 480 32 2560");
+    Output o = setModeUnder("fixed", 720, 576, 16, -1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind("[FB-SET] <FBIOPUT_VSCREENINFO>: ", 0), 0u) << o.err;
+    EXPECT_EQ(standinValue("fb.shown"), "1") << "the kept mode is on the screen";
+    EXPECT_EQ(standinValue("fb.mode"), "640 480 32 2560");
+    EXPECT_EQ(fb->bitsPerPixel, 32);
+    EXPECT_EQ(fb->lineLength, 2560);
+    captured([&] { fb->paintDot(0, 0, 255, 255, 255); });
+    EXPECT_EQ(pixelAt(*fb, 7, 7), 0xFFFFFFu);
+    EXPECT_EQ(pixelAt(*fb, 7, 15), 0u);
 }
 
 TEST_F(ScreenTest, UnreadableFixedInformation) {

@@ -168,6 +168,63 @@ TEST_F(Standin, GrantKnobAltersOrRefusesTheMode) {
     EXPECT_EQ(sandbox::readFile(stateDir + "fb.mode"), "720 576 16 1440\n");
 }
 
+// As the DRM drivers' framebuffer emulation: one mode of the driver's own,
+// every request that fits answered with success and that mode's depth.
+TEST_F(Standin, FixedDriverKeepsItsModeAndAnswersWhatFits) {
+    Device fb("/dev/fb/0");
+    ASSERT_GE(fb.fd, 0);
+    sandbox::writeFile(stateDir + "fb.grant", "fixed\n");
+    sandbox::writeFile(stateDir + "fb.mode", "720 576 32 2880\n");
+    fb_var_screeninfo own;
+    ASSERT_EQ(request(fb.fd, FBIOGET_VSCREENINFO, &own), 0);
+
+    // The mode is on the screen once a request reaches the driver; the same
+    // mode again only does when it is forced.
+    fb_var_screeninfo same = own;
+    ASSERT_EQ(request(fb.fd, FBIOPUT_VSCREENINFO, &same), 0);
+    EXPECT_FALSE(sandbox::exists(stateDir + "fb.shown"));
+    same.activate = FB_ACTIVATE_FORCE;
+    ASSERT_EQ(request(fb.fd, FBIOPUT_VSCREENINFO, &same), 0);
+    EXPECT_EQ(sandbox::readFile(stateDir + "fb.shown"), "1\n");
+
+    struct Case {
+        unsigned xres, yres, bpp;
+        bool ownLayout; // the layout read from the driver, else none
+        int result;
+    } cases[] = {
+        {720, 576, 16, true, 0},       {720, 576, 8, true, 0},        {640, 480, 16, false, 0},
+        {720, 576, 32, true, 0},       {800, 576, 16, true, -EINVAL}, {720, 600, 8, true, -EINVAL},
+        {720, 576, 64, true, -EINVAL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.xres) + "x" + std::to_string(c.yres) + "x" +
+                     std::to_string(c.bpp));
+        fb_var_screeninfo var = askMode(c.xres, c.yres, c.bpp);
+        if (c.ownLayout) var.red = own.red, var.green = own.green, var.blue = own.blue;
+        ASSERT_EQ(request(fb.fd, FBIOPUT_VSCREENINFO, &var), c.result);
+        EXPECT_EQ(sandbox::readFile(stateDir + "fb.mode"), "720 576 32 2880\n");
+        if (c.result != 0) continue;
+        EXPECT_EQ(var.xres, c.xres);
+        EXPECT_EQ(var.yres, c.yres);
+        EXPECT_EQ(var.xres_virtual, 720u);
+        EXPECT_EQ(var.yres_virtual, 576u);
+        EXPECT_EQ(var.bits_per_pixel, 32u);
+        EXPECT_EQ(var.red.offset, 16u);
+        EXPECT_EQ(var.blue.length, 8u);
+    }
+
+    // Asking for another layout at the driver's depth is refused, and so is
+    // a colour map beyond the 16 colours a true-colour mode keeps.
+    fb_var_screeninfo var = askMode(720, 576, 16);
+    var.red = {11, 5, 0}, var.green = {5, 6, 0}, var.blue = {0, 5, 0};
+    EXPECT_EQ(request(fb.fd, FBIOPUT_VSCREENINFO, &var), -EINVAL);
+    std::vector<uint16_t> entries(256, 0x8000);
+    fb_cmap cmap = {0, 256, entries.data(), entries.data(), entries.data(), nullptr};
+    EXPECT_EQ(request(fb.fd, FBIOPUTCMAP, &cmap), -EINVAL);
+    cmap.len = 16;
+    EXPECT_EQ(request(fb.fd, FBIOPUTCMAP, &cmap), 0);
+}
+
 TEST_F(Standin, NodesWithoutStateStartInTheStartUpMode) {
     sandbox::wipe();
     sandbox::writeFile("/dev/fb/0", "");
