@@ -137,5 +137,100 @@ for cut in 3 8 13; do
 done
 check "the switches wrote two scripts in turn" [ "$(echo $switched | tr ' ' '\n' | sort -u | wc -l)" -eq 2 ]
 
+# The typical life: with the boot menu off the box lands in the GUI host;
+# the plug-in installs backup.IMG (the host quits with 2 for the installer,
+# which unpacks the parts with the real tools, and comes back), Setup's Save
+# switches the boot menu on in the jffs2 flash; the next power-up's menu
+# lists "backup", the remote chooses it and the installed image's own rcS
+# starts under chroot.
+make_flash "" 30
+flash_menu_off
+make_medium_with_image
+BOOT_LIMIT=400 power_up
+wait_for '[HOST] up'
+host_key plugins ok
+wait_for 'starting plug-in' && tree main && screen host
+# Add Image: the list offers backup.IMG, the name "backup" is proposed; down
+# to OK, YES in the confirmation.
+host_key ok && tree add
+host_key down down && tree ok
+host_key ok && tree confirm
+host_key left ok
+# The host back after the installer; Setup: down to Save.
+wait_for 2 '[HOST] up'
+host_key plugins ok
+wait_for 2 'starting plug-in'
+host_key down down down ok && tree setup
+host_key down down down down down && tree save
+host_key ok && tree saved
+host_key exit
+wait_for 2 'returned 0'
+power_cut life-install
+check "life: the host came up with the boot menu off" console_has '[HOST] up'
+check "life: the plug-in's main window" tree_has main 'eWindow text="Functions"'
+check "life: the host's screen with the plug-in open is drawn" \
+    [ "$(pngtopnm "$out/tv-host.png" 2>/dev/null | ppmhist -noheader | wc -l)" -gt 2 ]
+check "life: Add Image offers backup.IMG and proposes backup" \
+    eval 'tree_has add "> \"backup.IMG\"" && tree_has add "eTextInputField text=\"backup\""'
+check "life: the confirmation asks" tree_has confirm 'eMessageBox text="Install Image?"'
+check "life: the host quit with 2 for the installer" console_has '[box] GUI host exited with 2'
+check "life: the installer filled the image" console_has '[instimg] installed /var/mnt/usb/fwpro/backup'
+check "life: the host came back by itself" [ "$(console_count '[HOST] up')" -ge 2 ]
+check "life: the installed image has its rcS and its programs" \
+    eval 'medium_cat /fwpro/backup/etc/init.d/rcS | grep -q "installed from backup.IMG" &&
+        medium_ls /fwpro/backup/bin | grep -qx busybox'
+check "life: the image file and the parts are gone" \
+    eval '! medium_ls / | grep -qx -e backup.IMG -e cramfs.img -e squashfs.img'
+check "life: Setup lists the USB stick" tree_has setup '> "USB Stick"'
+check "life: Save closed the setup window" eval '! tree_has saved "eWindow text=\"Setup\""'
+
+# The next power-up: the boot menu on the framebuffer, down to "backup" (the
+# flash, the image folder's one, then the firmware folder's in directory
+# order), ok.
+at=$(medium_ls /fwpro | grep -v '^\.\.\?$' | grep -nx backup | cut -d: -f1)
+power_up
+wait_for 'boxlcd: picture 1' && screen life-menu
+for i in $(seq $((at + 1))); do
+    key remote 34
+    wait_for $((i + 1)) 'boxlcd: picture '
+done
+key remote 37
+wait_for '[image] backup'
+power_cut life-boot
+check "life: Save switched the boot menu on" console_has '[Framebuffer] xRes:720 yRes:576 bpp:16'
+check "life: backup's own rcS started" console_has '[image] backup (installed from backup.IMG) started'
+power_up show
+wait_for '[kernel] /var/etc holds:'
+power_cut life-after
+check "life: the choice is remembered" \
+    grep -q 'selentry=/var/mnt/usb/fwpro/backup ' "$out/console-life-after.log"
+
+# Skin keys on the remote: skin+ and skin- change the skin on the TV; ok
+# saves the choice in the flash with the image's, and the next power-up's
+# menu has that skin.
+make_flash "" -1
+make_medium ext2
+power_up
+wait_for 'boxlcd: picture 1' && screen skin-first
+key remote 35
+wait_for 2 'boxlcd: picture ' && screen skin-next
+key remote 36
+wait_for 3 'boxlcd: picture ' && screen skin-back
+key remote 36
+wait_for 4 'boxlcd: picture ' && screen skin-previous
+key front 6
+wait_for '[box] flash init script ended'
+power_cut skins
+power_up
+wait_for 'boxlcd: picture 1' && screen skin-remembered
+power_cut skin-remembered
+check "skins: skin+ changes the skin on the TV" differ "$out/tv-skin-first.png" "$out/tv-skin-next.png"
+check "skins: skin- goes back to the first" cmp -s "$out/tv-skin-first.png" "$out/tv-skin-back.png"
+check "skins: skin- again to the one before it, another again" \
+    eval 'differ "$out/tv-skin-previous.png" "$out/tv-skin-first.png" &&
+        differ "$out/tv-skin-previous.png" "$out/tv-skin-next.png"'
+check "skins: the skin chosen is saved in the flash for the next power-up" \
+    cmp -s "$out/tv-skin-previous.png" "$out/tv-skin-remembered.png"
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
