@@ -143,30 +143,38 @@ check "the switches wrote two scripts in turn" [ "$(echo $switched | tr ' ' '\n'
 # switches the boot menu on in the jffs2 flash; the next power-up's menu
 # lists "backup", the remote chooses it and the installed image's own rcS
 # starts under chroot.
+# The plug-in from the host's desktop, once the host is up for the Nth
+# time; its window's tree saved as NAME.
+open_plugin() { # N name
+    wait_for "$1" '[HOST] up'
+    host_key plugins ok
+    wait_for "$1" 'starting plug-in' && tree "$2"
+}
+# Add Image in the plug-in's main window: the list offers backup.IMG, the
+# name "backup" is proposed; down to OK, YES in the confirmation. Trees on
+# the way are saved as PREFIXadd, PREFIXok and PREFIXconfirm.
+add_image() { # prefix
+    host_key ok && tree "$1add"
+    host_key down down && tree "$1ok"
+    host_key ok && tree "$1confirm"
+    host_key left ok
+}
 make_flash "" 30
 flash_menu_off
-make_medium_with_image
+make_medium_with_image ext2
 BOOT_LIMIT=400 power_up
-wait_for '[HOST] up'
-host_key plugins ok
-wait_for 'starting plug-in' && tree main && screen host
-# Add Image: the list offers backup.IMG, the name "backup" is proposed; down
-# to OK, YES in the confirmation.
-host_key ok && tree add
-host_key down down && tree ok
-host_key ok && tree confirm
-host_key left ok
+open_plugin 1 main && screen host
+add_image ""
 # The host back after the installer; Setup: down to Save.
-wait_for 2 '[HOST] up'
-host_key plugins ok
-wait_for 2 'starting plug-in'
+open_plugin 2 main-again
 host_key down down down ok && tree setup
 host_key down down down down down && tree save
 host_key ok && tree saved
 host_key exit
 wait_for 2 'returned 0'
 power_cut life-install
-check "life: the host came up with the boot menu off" console_has '[HOST] up'
+check "life: the host came up with the boot menu off" \
+    eval "console_has '[HOST] up' && lacks 'boxlcd: picture'"
 check "life: the plug-in's main window" tree_has main 'eWindow text="Functions"'
 check "life: the host's screen with the plug-in open is drawn" \
     [ "$(pngtopnm "$out/tv-host.png" 2>/dev/null | ppmhist -noheader | wc -l)" -gt 2 ]
@@ -180,7 +188,7 @@ check "life: the installed image has its rcS and its programs" \
     eval 'medium_cat /fwpro/backup/etc/init.d/rcS | grep -q "installed from backup.IMG" &&
         medium_ls /fwpro/backup/bin | grep -qx busybox'
 check "life: the image file and the parts are gone" \
-    eval '! medium_ls / | grep -qx -e backup.IMG -e cramfs.img -e squashfs.img'
+    eval 'medium_ls / | grep -qx fwpro && ! medium_ls / | grep -qx -e backup.IMG -e cramfs.img -e squashfs.img'
 check "life: Setup lists the USB stick" tree_has setup '> "USB Stick"'
 check "life: Save closed the setup window" eval '! tree_has saved "eWindow text=\"Setup\""'
 
@@ -197,13 +205,32 @@ done
 key remote 37
 wait_for '[image] backup'
 power_cut life-boot
-check "life: Save switched the boot menu on" console_has '[Framebuffer] xRes:720 yRes:576 bpp:16'
+check "life: Save switched the boot menu on: the next power-up shows it" console_has 'boxlcd: picture 1'
 check "life: backup's own rcS started" console_has '[image] backup (installed from backup.IMG) started'
 power_up show
 wait_for '[kernel] /var/etc holds:'
 power_cut life-after
 check "life: the choice is remembered" \
     grep -q 'selentry=/var/mnt/usb/fwpro/backup ' "$out/console-life-after.log"
+
+# A FAT stick, as most are, holds no links: the installer cannot unpack an
+# image with links there, and the image file stays with nothing half
+# installed beside it; the host comes back.
+make_flash "" 30
+flash_menu_off
+make_medium_with_image vfat
+BOOT_LIMIT=400 power_up
+open_plugin 1 fat-main
+add_image fat-
+wait_for '[instimg] installation into'
+wait_for 2 '[HOST] up'
+power_cut life-fat
+check "FAT: the installer reports that the image cannot be installed" \
+    console_has '[instimg] installation into /var/mnt/usb/fwpro/backup failed, the image file is kept'
+check "FAT: the image file stays, no image and no parts are left" \
+    eval 'medium_ls / | grep -qx backup.IMG && ! medium_ls / | grep -qx -e cramfs.img -e squashfs.img &&
+        medium_ls /fwpro | grep -qx testing && ! medium_ls /fwpro | grep -qx backup'
+check "FAT: the host came back" [ "$(console_count '[HOST] up')" -ge 2 ]
 
 # Skin keys on the remote: skin+ and skin- change the skin on the TV; ok
 # saves the choice in the flash with the image's, and the next power-up's
