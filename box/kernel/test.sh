@@ -137,12 +137,6 @@ for cut in 3 8 13; do
 done
 check "the switches wrote two scripts in turn" [ "$(echo $switched | tr ' ' '\n' | sort -u | wc -l)" -eq 2 ]
 
-# The typical life: with the boot menu off the box lands in the GUI host;
-# the plug-in installs backup.IMG (the host quits with 2 for the installer,
-# which unpacks the parts with the real tools, and comes back), Setup's Save
-# switches the boot menu on in the jffs2 flash; the next power-up's menu
-# lists "backup", the remote chooses it and the installed image's own rcS
-# starts under chroot.
 # The plug-in from the host's desktop, once the host is up for the Nth
 # time; its window's tree saved as NAME.
 open_plugin() { # N name
@@ -159,10 +153,17 @@ add_image() { # prefix
     host_key ok && tree "$1confirm"
     host_key left ok
 }
+
+# The typical life: with the boot menu off the box lands in the GUI host;
+# the plug-in installs backup.IMG (the host quits with 2 for the installer,
+# which unpacks the parts with the real tools, and comes back), Setup's Save
+# switches the boot menu on in the jffs2 flash; the next power-up's menu
+# lists "backup", the remote chooses it and the installed image's own rcS
+# starts under chroot.
 make_flash "" 30
 flash_menu_off
 make_medium_with_image ext2
-BOOT_LIMIT=400 power_up
+BOOT_LIMIT=300 power_up
 open_plugin 1 main && screen host
 add_image ""
 # The host back after the installer; Setup: down to Save.
@@ -194,7 +195,9 @@ check "life: Save closed the setup window" eval '! tree_has saved "eWindow text=
 
 # The next power-up: the boot menu on the framebuffer, down to "backup" (the
 # flash, the image folder's one, then the firmware folder's in directory
-# order), ok.
+# order), ok. Each key goes once the page before it is shown: the menu's
+# timeout (Setup's, 19 s) runs in guest time, which races ahead while the
+# box idles (about 3 times the host's).
 at=$(medium_ls /fwpro | grep -v '^\.\.\?$' | grep -nx backup | cut -d: -f1)
 power_up
 wait_for 'boxlcd: picture 1' && screen life-menu
@@ -219,7 +222,7 @@ check "life: the choice is remembered" \
 make_flash "" 30
 flash_menu_off
 make_medium_with_image vfat
-BOOT_LIMIT=400 power_up
+BOOT_LIMIT=300 power_up
 open_plugin 1 fat-main
 add_image fat-
 wait_for '[instimg] installation into'
