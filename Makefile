@@ -97,9 +97,9 @@ dist: ppc
 # The box on a real 32-bit big-endian PowerPC kernel under full-system
 # emulation (box/kernel): the kernel from Debian's source with our
 # configuration, BusyBox, the installer's unpacking tools and our key and
-# LCD modules, built once into
-# $(KERNEL_DIR) and rebuilt when their recipe changes; the box's root from
-# the PowerPC install. Screens and consoles land in out/kernel.
+# LCD modules, built once into $(KERNEL_DIR) and rebuilt when their recipe
+# changes; the box's root from the PowerPC install. Screens and consoles
+# land in out/kernel.
 KERNEL_DIR ?= $(BUILD)/kernel
 KERNEL_PACKAGES = qemu-system-ppc seabios linux-source-6.1 flex bison bc libssl-dev libelf-dev \
     cpio kmod xz-utils mtd-utils dosfstools mtools e2fsprogs netpbm

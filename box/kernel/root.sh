@@ -106,16 +106,7 @@ cp "$src"/box/skins/flash/* "$flash/tuxbox/config/enigma/boot/"
 mkdir -p "$medium/boot/skins"
 cp "$src"/box/skins/medium/* "$medium/boot/skins/"
 make_image() { # dir rcs-name [display-name]
-    img=$medium/$1
-    mkdir -p "$img/bin" "$img/etc/init.d" "$img/dev" "$img/proc" "$img/tmp"
-    cp "$busybox" "$img/bin/busybox"
-    for applet in sh echo cat sleep ls mkdir mknod date uname tr; do
-        ln -s busybox "$img/bin/$applet"
-    done
-    cp "$src/box/images/mount" "$img/bin/mount"
-    sed "s|@NAME@|$2|" "$src/box/images/rcS" >"$img/etc/init.d/rcS"
-    chmod 755 "$img/bin/mount" "$img/etc/init.d/rcS"
-    [ -z "${3:-}" ] || printf '%s\n' "$3" >"$img/imagename"
+    BUSYBOX=$busybox sh "$src/box/images/mkroot.sh" "$src" "$medium/$1" "$2" "${3:-}"
 }
 make_image image/classic "Classic 2.1" "Classic 2.1"
 make_image fwpro/backup backup
