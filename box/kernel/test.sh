@@ -187,9 +187,9 @@ check "life: the installer filled the image" console_has '[instimg] installed /v
 check "life: the host came back by itself" [ "$(console_count '[HOST] up')" -ge 2 ]
 check "life: the installed image has its rcS and its programs" \
     eval 'medium_cat /fwpro/backup/etc/init.d/rcS | grep -q "installed from backup.IMG" &&
-        medium_ls /fwpro/backup/bin | grep -qx busybox'
+        on_medium /fwpro/backup/bin busybox'
 check "life: the image file and the parts are gone" \
-    eval 'medium_ls / | grep -qx fwpro && ! medium_ls / | grep -qx -e backup.IMG -e cramfs.img -e squashfs.img'
+    eval 'on_medium / fwpro && ! on_medium / backup.IMG && ! on_medium / cramfs.img && ! on_medium / squashfs.img'
 check "life: Setup lists the USB stick" tree_has setup '> "USB Stick"'
 check "life: Save closed the setup window" eval '! tree_has saved "eWindow text=\"Setup\""'
 
@@ -231,8 +231,8 @@ power_cut life-fat
 check "FAT: the installer reports that the image cannot be installed" \
     console_has '[instimg] installation into /var/mnt/usb/fwpro/backup failed, the image file is kept'
 check "FAT: the image file stays, no image and no parts are left" \
-    eval 'medium_ls / | grep -qx backup.IMG && ! medium_ls / | grep -qx -e cramfs.img -e squashfs.img &&
-        medium_ls /fwpro | grep -qx testing && ! medium_ls /fwpro | grep -qx backup'
+    eval 'on_medium / backup.IMG && ! on_medium / cramfs.img && ! on_medium / squashfs.img &&
+        on_medium /fwpro testing && ! on_medium /fwpro backup'
 check "FAT: the host came back" [ "$(console_count '[HOST] up')" -ge 2 ]
 
 # Skin keys on the remote: skin+ and skin- change the skin on the TV; ok
