@@ -8,6 +8,7 @@
 # and names the recipe; anything else is built anew.
 # usage: tools.sh DIR SYSROOT [JOBS]
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 2 ] || { echo "usage: tools.sh DIR SYSROOT [JOBS]" >&2; exit 2; }
 mkdir -p "$1"
 dir=$(cd "$1" && pwd) sysroot=$(cd "$2" && pwd) jobs=${3:-2}
@@ -26,7 +27,8 @@ log=$dir/build.log
 : >"$log"
 fail() { tail -n 30 "$log" >&2; exit 1; }
 
-# The source lists are there: busybox.sh, run before, made sure of them.
+# apt-get source needs the archive's source lists: the binary ones with deb-src.
+sh "$here/debsrc.sh" squashfs-tools
 # The installed version, or the newest the archive serves when it has moved on.
 for want in $(echo "$recipe" | grep -v '^sysroot=\|^recipe='); do
     (cd "$dir/src" && { apt-get source -qq "$want" || apt-get source -qq "${want%%=*}"; }) >>"$log" 2>&1 || fail
