@@ -96,9 +96,10 @@ dist: ppc
 
 # The box on a real 32-bit big-endian PowerPC kernel under full-system
 # emulation (box/kernel): the kernel from Debian's source with our
-# configuration, BusyBox and our key and LCD modules, built once into
-# $(KERNEL_DIR) and rebuilt when their recipe changes; the box's root from
-# the PowerPC install. Screens and consoles land in out/kernel.
+# configuration, BusyBox, the installer's unpacking tools and our key and
+# LCD modules, built once into $(KERNEL_DIR) and rebuilt when their recipe
+# changes; the box's root from the PowerPC install. Screens and consoles
+# land in out/kernel.
 KERNEL_DIR ?= $(BUILD)/kernel
 KERNEL_PACKAGES = qemu-system-ppc seabios linux-source-6.1 flex bison bc libssl-dev libelf-dev \
     cpio kmod xz-utils mtd-utils dosfstools mtools e2fsprogs netpbm
@@ -106,6 +107,7 @@ kernel-box: ppc
 	@sh scripts/install-deps.sh $(KERNEL_PACKAGES)
 	@nice -n 19 sh box/kernel/kernel.sh $(KERNEL_DIR) $(JOBS)
 	@nice -n 19 sh box/kernel/busybox.sh $(KERNEL_DIR)/busybox $(JOBS)
+	@nice -n 19 sh box/kernel/tools.sh $(KERNEL_DIR)/tools $(PPC_SYSROOT) $(JOBS)
 	@rm -rf $(KERNEL_DIR)/install
 	@$(MAKE) -s install-ppc DESTDIR=$(KERNEL_DIR)/install >/dev/null
 	@sh box/kernel/root.sh . $(KERNEL_DIR)/install $(PPC_BUILD) $(KERNEL_DIR) $(KERNEL_DIR)/box

@@ -4,7 +4,10 @@
 # mkfs.cramfs into the first part (1152 KiB at offset 0), its programs and
 # libraries with mksquashfs into the second (4992 KiB at offset 1152 KiB).
 # The installer unpacks both parts into one directory.
-# usage: mkimg.sh SRC_DIR OUT.IMG RCS_NAME [IMAGENAME]
+# usage: [BUSYBOX=FILE] [CRAMFS_ORDER=big|little] mkimg.sh SRC_DIR OUT.IMG RCS_NAME [IMAGENAME]
+#   BUSYBOX       passed on to mkroot.sh
+#   CRAMFS_ORDER  the cramfs part's byte order (a big-endian box's kernel
+#                 reads only big-endian ones); this PC's by default
 set -eu
 src=$1 out=$2 name=$3 display=${4:-}
 cramfs_kib=1152 squashfs_kib=4992
@@ -20,7 +23,7 @@ for entry in "$work/root"/* "$work/root"/.[!.]*; do
     *) mv "$entry" "$work/cram/" ;;
     esac
 done
-mkfs.cramfs "$work/cram" "$work/cramfs.img" >/dev/null
+mkfs.cramfs ${CRAMFS_ORDER:+-N "$CRAMFS_ORDER"} "$work/cram" "$work/cramfs.img" >/dev/null
 mksquashfs "$work/squash" "$work/squashfs.img" -noappend -all-root -comp xz -quiet >/dev/null
 
 fits() { # file kib

@@ -5,6 +5,7 @@
 # is written last and names the recipe; anything else is built anew.
 # usage: busybox.sh DIR [JOBS]
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] || { echo "usage: busybox.sh DIR [JOBS]" >&2; exit 2; }
 mkdir -p "$1"
 dir=$(cd "$1" && pwd) jobs=${2:-2}
@@ -20,16 +21,7 @@ echo "busybox: building BusyBox for the box in $dir"
 rm -rf "$dir" && mkdir -p "$dir/src"
 
 # apt-get source needs the archive's source lists: the binary ones with deb-src.
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
-if ! (cd "$dir/src" && apt-get source --print-uris -qq busybox >/dev/null 2>&1); then
-    lists=/etc/apt/sources.list.d
-    [ -f $lists/debian.sources ] && sed 's/^Types:.*/Types: deb-src/' $lists/debian.sources |
-        $SUDO tee $lists/multiboot-deb-src.sources >/dev/null
-    [ -f /etc/apt/sources.list ] && sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
-        $SUDO tee $lists/multiboot-deb-src.list >/dev/null
-    $SUDO apt-get update -qq
-fi
+sh "$here/debsrc.sh" busybox
 # The installed version, or the newest the archive serves when it has moved on.
 (cd "$dir/src" && { apt-get source -qq "${recipe%%
 *}" || apt-get source -qq busybox; }) >"$dir/build.log" 2>&1 ||

@@ -8,6 +8,8 @@
 #   BOXDIR/flash         what the flash's partition ("/var") holds at first:
 #                        its init script, skins, the plug-ins
 #   BOXDIR/medium        the medium's files: three sample images' roots
+#   BOXDIR/backup.IMG    an image file for the box to install
+#   BOXDIR/hostkeys      the GUI host's key codes by name ("NAME CODE")
 # usage: root.sh SRC_DIR INSTALL_DIR PPC_BUILD KERNEL_DIR BOXDIR
 set -eu
 [ $# -eq 5 ] || { echo "usage: root.sh SRC_DIR INSTALL_DIR PPC_BUILD KERNEL_DIR BOXDIR" >&2; exit 2; }
@@ -38,11 +40,30 @@ cp -a "$install/." "$root/"
 mv "$root/var" "$flash"
 mkdir "$root/var"
 mkdir -p "$flash/etc" "$flash/mnt/usb" "$flash/mnt/cf" "$flash/tuxbox/config/enigma/boot"
-# The tools of the power-cut test and the benchmark.
-for tool in menuswitch picture_floor copy_parts; do
+# The tools of the power-cut test and the benchmark; the GUI host (a
+# stand-in, not shipped) with its toolkit, skin and message catalogue, which
+# the flash system's start-up runs after the flash's init script.
+for tool in menuswitch picture_floor copy_parts guihost; do
     cp "$ppc/bin/$tool" "bin/$tool"
     $host-strip "bin/$tool"
 done
+cp "$ppc/lib/libtoolkit.so" lib/libtoolkit.so
+mkdir -p share/tuxbox/guihost/skin usr/lib/locale
+cp "$src"/host/skin/*.skin "$src"/host/skin/*.png share/tuxbox/guihost/skin/
+mo=$ppc/share/locale/de/LC_MESSAGES/guihost.mo
+if [ -f "$mo" ]; then
+    mkdir -p share/locale/de/LC_MESSAGES
+    cp "$mo" share/locale/de/LC_MESSAGES/
+fi
+# The host falls back to this locale for its translations.
+cp -r "$ppc/sysroot/usr/lib/locale/C.utf8" usr/lib/locale/
+cp "$src/box/rootfs/guihost" etc/init.d/guihost
+chmod 755 etc/init.d/guihost
+# The firmware's installer template and the tools it unpacks an image
+# file's parts with (tools.sh).
+mkdir -p share/tuxbox/enigma/templates
+cp "$src/box/images/instimg.tmp" share/tuxbox/enigma/templates/instimg.tmp
+cp "$kernel/tools/unsquashfs" "$kernel/tools/fsck.cramfs" bin/
 
 # The libraries each program loads, with the dynamic loader, from the
 # sysroot (which holds the cross compiler's runtime too).
@@ -63,7 +84,8 @@ copy_needed() { # file
     done
 }
 cp -L "$ppc/sysroot/lib/ld.so.1" lib/ld.so.1
-for f in bin/pickstart bin/menuswitch bin/picture_floor bin/copy_parts "$flash"/tuxbox/plugins/*.so*; do
+for f in bin/pickstart bin/menuswitch bin/picture_floor bin/copy_parts bin/guihost lib/libtoolkit.so \
+    bin/unsquashfs bin/fsck.cramfs "$flash"/tuxbox/plugins/*.so*; do
     [ -f "$f" ] && copy_needed "$f"
 done
 $host-strip --strip-unneeded lib/*.so* 2>/dev/null || true
@@ -84,18 +106,19 @@ cp "$src"/box/skins/flash/* "$flash/tuxbox/config/enigma/boot/"
 mkdir -p "$medium/boot/skins"
 cp "$src"/box/skins/medium/* "$medium/boot/skins/"
 make_image() { # dir rcs-name [display-name]
-    img=$medium/$1
-    mkdir -p "$img/bin" "$img/etc/init.d" "$img/dev" "$img/proc" "$img/tmp"
-    cp "$busybox" "$img/bin/busybox"
-    for applet in sh echo cat sleep ls mkdir mknod date uname tr; do
-        ln -s busybox "$img/bin/$applet"
-    done
-    cp "$src/box/images/mount" "$img/bin/mount"
-    sed "s|@NAME@|$2|" "$src/box/images/rcS" >"$img/etc/init.d/rcS"
-    chmod 755 "$img/bin/mount" "$img/etc/init.d/rcS"
-    [ -z "${3:-}" ] || printf '%s\n' "$3" >"$img/imagename"
+    BUSYBOX=$busybox sh "$src/box/images/mkroot.sh" "$src" "$medium/$1" "$2" "${3:-}"
 }
 make_image image/classic "Classic 2.1" "Classic 2.1"
 make_image fwpro/backup backup
 make_image fwpro/testing "Testing build" "Testing build"
+
+# The image file the typical life installs: a sample image for the box's
+# CPU, its cramfs part in the byte order the box's own kernel reads.
+BUSYBOX=$busybox CRAMFS_ORDER=big sh "$src/box/images/mkimg.sh" "$src" "$box/backup.IMG" \
+    "backup (installed from backup.IMG)" backup
+
+# The host's key codes, from its own key table.
+for name in 0 1 2 3 4 5 6 7 8 9 up down ok exit left right red green yellow blue plugins tree; do
+    echo "$name $(qemu-ppc-static -L "$ppc/sysroot" "$ppc/bin/hostkeys" key $name)"
+done >"$box/hostkeys"
 echo "root: the box is in $box"

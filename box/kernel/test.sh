@@ -230,5 +230,130 @@ check "drm at 640 x 480: the mode is refused" \
 check "drm at 640 x 480: the screen shows the menu's corner in the driver's mode" small_shown
 check "drm at 640 x 480: ok starts the chosen image" console_has '[image] Classic 2.1 started'
 
+# The plug-in from the host's desktop, once the host is up for the Nth
+# time; its window's tree saved as NAME.
+open_plugin() { # N name
+    wait_for "$1" '[HOST] up'
+    host_key plugins ok
+    wait_for "$1" 'starting plug-in' && tree "$2"
+}
+# Add Image in the plug-in's main window: the list offers backup.IMG, the
+# name "backup" is proposed; down to OK, YES in the confirmation. Trees on
+# the way are saved as PREFIXadd, PREFIXok and PREFIXconfirm.
+add_image() { # prefix
+    host_key ok && tree "$1add"
+    host_key down down && tree "$1ok"
+    host_key ok && tree "$1confirm"
+    host_key left ok
+}
+
+# The typical life: with the boot menu off the box lands in the GUI host;
+# the plug-in installs backup.IMG (the host quits with 2 for the installer,
+# which unpacks the parts with the real tools, and comes back), Setup's Save
+# switches the boot menu on in the jffs2 flash; the next power-up's menu
+# lists "backup", the remote chooses it and the installed image's own rcS
+# starts under chroot.
+make_flash "" 30
+flash_menu_off
+make_medium_with_image ext2
+BOOT_LIMIT=300 power_up
+open_plugin 1 main && screen host
+add_image ""
+# The host back after the installer; Setup: down to Save.
+open_plugin 2 main-again
+host_key down down down ok && tree setup
+host_key down down down down down && tree save
+host_key ok && tree saved
+host_key exit
+wait_for 2 'returned 0'
+power_cut life-install
+check "life: the host came up with the boot menu off" \
+    eval "console_has '[HOST] up' && lacks 'boxlcd: picture'"
+check "life: the plug-in's main window" tree_has main 'eWindow text="Functions"'
+check "life: the host's screen with the plug-in open is drawn" \
+    [ "$(pngtopnm "$out/tv-host.png" 2>/dev/null | ppmhist -noheader | wc -l)" -gt 2 ]
+check "life: Add Image offers backup.IMG and proposes backup" \
+    eval 'tree_has add "> \"backup.IMG\"" && tree_has add "eTextInputField text=\"backup\""'
+check "life: the confirmation asks" tree_has confirm 'eMessageBox text="Install Image?"'
+check "life: the host quit with 2 for the installer" console_has '[box] GUI host exited with 2'
+check "life: the installer filled the image" console_has '[instimg] installed /var/mnt/usb/fwpro/backup'
+check "life: the host came back by itself" [ "$(console_count '[HOST] up')" -ge 2 ]
+check "life: the installed image has its rcS and its programs" \
+    eval 'medium_cat /fwpro/backup/etc/init.d/rcS | grep -q "installed from backup.IMG" &&
+        on_medium /fwpro/backup/bin busybox'
+check "life: the image file and the parts are gone" \
+    eval 'on_medium / fwpro && ! on_medium / backup.IMG && ! on_medium / cramfs.img && ! on_medium / squashfs.img'
+check "life: Setup lists the USB stick" tree_has setup '> "USB Stick"'
+check "life: Save closed the setup window" eval '! tree_has saved "eWindow text=\"Setup\""'
+
+# The next power-up: the boot menu on the framebuffer, down to "backup" (the
+# flash, the image folder's one, then the firmware folder's in directory
+# order), ok. Each key goes once the page before it is shown: the menu's
+# timeout (Setup's, 19 s) runs in guest time, which races ahead while the
+# box idles (about 3 times the host's).
+at=$(medium_ls /fwpro | grep -v '^\.\.\?$' | grep -nx backup | cut -d: -f1)
+power_up
+wait_for 'boxlcd: picture 1' && screen life-menu
+for i in $(seq $((at + 1))); do
+    key remote 34
+    wait_for $((i + 1)) 'boxlcd: picture '
+done
+key remote 37
+wait_for '[image] backup'
+power_cut life-boot
+check "life: Save switched the boot menu on: the next power-up shows it" console_has 'boxlcd: picture 1'
+check "life: backup's own rcS started" console_has '[image] backup (installed from backup.IMG) started'
+power_up show
+wait_for '[kernel] /var/etc holds:'
+power_cut life-after
+check "life: the choice is remembered" \
+    grep -q 'selentry=/var/mnt/usb/fwpro/backup ' "$out/console-life-after.log"
+
+# A FAT stick, as most are, holds no links: the installer cannot unpack an
+# image with links there, and the image file stays with nothing half
+# installed beside it; the host comes back.
+make_flash "" 30
+flash_menu_off
+make_medium_with_image vfat
+BOOT_LIMIT=300 power_up
+open_plugin 1 fat-main
+add_image fat-
+wait_for '[instimg] installation into'
+wait_for 2 '[HOST] up'
+power_cut life-fat
+check "FAT: the installer reports that the image cannot be installed" \
+    console_has '[instimg] installation into /var/mnt/usb/fwpro/backup failed, the image file is kept'
+check "FAT: the image file stays, no image and no parts are left" \
+    eval 'on_medium / backup.IMG && ! on_medium / cramfs.img && ! on_medium / squashfs.img &&
+        on_medium /fwpro testing && ! on_medium /fwpro backup'
+check "FAT: the host came back" [ "$(console_count '[HOST] up')" -ge 2 ]
+
+# Skin keys on the remote: skin+ and skin- change the skin on the TV; ok
+# saves the choice in the flash with the image's, and the next power-up's
+# menu has that skin.
+make_flash "" -1
+make_medium ext2
+power_up
+wait_for 'boxlcd: picture 1' && screen skin-first
+key remote 35
+wait_for 2 'boxlcd: picture ' && screen skin-next
+key remote 36
+wait_for 3 'boxlcd: picture ' && screen skin-back
+key remote 36
+wait_for 4 'boxlcd: picture ' && screen skin-previous
+key front 6
+wait_for '[box] flash init script ended'
+power_cut skins
+power_up
+wait_for 'boxlcd: picture 1' && screen skin-remembered
+power_cut skin-remembered
+check "skins: skin+ changes the skin on the TV" differ "$out/tv-skin-first.png" "$out/tv-skin-next.png"
+check "skins: skin- goes back to the first" cmp -s "$out/tv-skin-first.png" "$out/tv-skin-back.png"
+check "skins: skin- again to the one before it, another again" \
+    eval 'differ "$out/tv-skin-previous.png" "$out/tv-skin-first.png" &&
+        differ "$out/tv-skin-previous.png" "$out/tv-skin-next.png"'
+check "skins: the skin chosen is saved in the flash for the next power-up" \
+    cmp -s "$out/tv-skin-previous.png" "$out/tv-skin-remembered.png"
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
