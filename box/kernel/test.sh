@@ -288,11 +288,11 @@ check "life: Save closed the setup window" eval '! tree_has saved "eWindow text=
 
 # The next power-up: the boot menu on the framebuffer, down to "backup" (the
 # flash, the image folder's one, then the firmware folder's in directory
-# order), ok. Each key goes once the page before it is shown: the menu's
-# timeout (Setup's, 19 s) runs in guest time, which races ahead while the
-# box idles (about 3 times the host's).
+# order), ok. Each key goes once the page before it is shown; the menu's
+# timeout (Setup's, at most 19 s) runs with the host's clock while the box
+# waits, so no key comes too late however slow the host is.
 at=$(medium_ls /fwpro | grep -v '^\.\.\?$' | grep -nx backup | cut -d: -f1)
-power_up
+icount=shift=0 power_up
 wait_for 'boxlcd: picture 1' && screen life-menu
 for i in $(seq $((at + 1))); do
     key remote 34
