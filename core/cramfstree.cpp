@@ -2,6 +2,8 @@
 // in the part, so they are read straight from the file.
 #include "imagetree.h"
 
+#include "imagefile.h"
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -11,7 +13,6 @@
 
 namespace {
 
-const uint32_t magic = 0x28cd3d45;
 const size_t superblockSize = 76, rootInodeAt = 64, inodeSize = 12;
 
 struct Inode {
@@ -24,13 +25,7 @@ class Reader {
 
     int read(std::vector<TreeEntry> &out) {
         unsigned char sb[superblockSize];
-        long long at = -1;
-        for (long long start : {0LL, 512LL}) {
-            if (at < 0 && get(start, sb, sizeof sb) && whichOrder(sb) &&
-                memcmp(sb + 16, "Compressed ROMFS", 16) == 0)
-                at = start;
-        }
-        if (at < 0) return treeCorrupt;
+        if (findCramfsSuperblock(fd, offset, room, sb, sizeof sb, big) < 0) return treeCorrupt;
         Inode root = inode(sb + rootInodeAt);
         if (!S_ISDIR(root.mode)) return treeCorrupt;
         return directory(root, "", out);
@@ -52,13 +47,6 @@ class Reader {
     uint32_t word(const unsigned char *p) const {
         return big ? uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]
                    : uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
-    }
-
-    bool whichOrder(const unsigned char *sb) {
-        big = false;
-        if (word(sb) == magic) return true;
-        big = true;
-        return word(sb) == magic;
     }
 
     // The fields are bit fields of three words, laid from the low bits on in

@@ -43,15 +43,11 @@ bool magicAt(const unsigned char *bytes, uint32_t magic, bool &big) {
 }
 
 bool cramfsFits(int fd, long long room) {
-    // The superblock opens the part, or follows 512 bytes kept for boot code
-    // ("mkfs.cramfs -p"); either way the stated size counts from the start.
+    // Wherever the superblock lies, the stated size counts from the start.
     unsigned char sb[32];
-    bool big = false, found = false;
-    for (long long at : {0LL, 512LL})
-        if (!found && readAt(fd, imagefile::cramfsOffset + at, sb, sizeof sb) &&
-            magicAt(sb, 0x28cd3d45, big) && memcmp(sb + 16, "Compressed ROMFS", 16) == 0)
-            found = true;
-    if (!found) return false;
+    bool big = false;
+    if (findCramfsSuperblock(fd, imagefile::cramfsOffset, room, sb, sizeof sb, big) < 0)
+        return false;
     Fields f{sb, big};
     uint64_t size = f.get(4, 4);
     // The older layout (no second-version fsid flag) states no size: 0.
@@ -85,6 +81,17 @@ long long clampRoom(long long fileSize, long long offset, long long size) {
 }
 
 } // namespace
+
+long long findCramfsSuperblock(int fd, long long partOffset, long long room, unsigned char *sb,
+                               size_t n, bool &big) {
+    if (n < 32) return -1;
+    for (long long at : {0LL, 512LL}) {
+        if (at + (long long)n <= room && readAt(fd, partOffset + at, sb, n) &&
+            magicAt(sb, 0x28cd3d45, big) && memcmp(sb + 16, "Compressed ROMFS", 16) == 0)
+            return at;
+    }
+    return -1;
+}
 
 bool isImageFile(const eString &path) {
     // The file comes from the medium: a named pipe there would hold the host.

@@ -4,6 +4,8 @@
 
 #include "estring.h"
 
+#include <cstddef>
+
 namespace imagefile {
 constexpr long long cramfsOffset = 0;
 constexpr long long cramfsSize = 1152 * 1024;
@@ -17,3 +19,12 @@ constexpr long long squashfsSize = 4992 * 1024;
 // what this file holds of its part (the older cramfs layout states none). A file that
 // fails this cannot be installed, so nothing must be removed for it.
 bool isImageFile(const eString &path);
+
+// Finds the superblock of the cramfs part that starts at `partOffset` of the
+// open file `fd`, which holds `room` bytes of it: at the part's start or
+// after 512 bytes kept for boot code ("mkfs.cramfs -p"), its magic number in
+// either byte order (`big` tells which) and its signature. Reads the
+// superblock's first `n` bytes into `sb` and returns where it lies in the
+// part (0 or 512), or -1 when there is none.
+long long findCramfsSuperblock(int fd, long long partOffset, long long room, unsigned char *sb,
+                               size_t n, bool &big);
