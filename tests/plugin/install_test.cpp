@@ -215,6 +215,22 @@ TEST_F(InstallTest, AnImageThatCannotFitIsRefusedUnlessTheImageItReplacesMakesRo
     EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), bmimages::addTooBig);
     expectUnchanged(bytes);
 
+    // Links in the image it replaces give back only themselves: what they
+    // lead to stays, on the medium or off it.
+    sandbox::writeFile("/var/mnt/usb/keep/big", std::string(12 << 20, 'k'));
+    sandbox::writeFile("/tmp/elsewhere/big", std::string(12 << 20, 'e'));
+    ASSERT_EQ(symlink("/var/mnt/usb/keep/big", "/var/mnt/usb/fwpro/backup/big"), 0);
+    ASSERT_EQ(symlink("../../keep", "/var/mnt/usb/fwpro/backup/kept"), 0);
+    ASSERT_EQ(symlink("/tmp/elsewhere", "/var/mnt/usb/fwpro/backup/lib"), 0);
+    leaveFree(30000);
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), bmimages::addTooBig);
+    expectUnchanged(bytes);
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/keep/big").size(), size_t(12 << 20));
+    EXPECT_EQ(sandbox::readFile("/tmp/elsewhere/big").size(), size_t(12 << 20));
+    ASSERT_EQ(unlink("/var/mnt/usb/fwpro/backup/kept"), 0);
+    ASSERT_EQ(unlink("/var/mnt/usb/fwpro/backup/big"), 0);
+    ASSERT_EQ(unlink("/var/mnt/usb/fwpro/backup/lib"), 0);
+
     // The image it replaces gives back what it holds.
     sandbox::writeFile("/var/mnt/usb/fwpro/backup/lib/old", std::string(12 << 20, 'o'));
     leaveFree(30000);
