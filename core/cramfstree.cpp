@@ -89,7 +89,8 @@ class Reader {
                         : S_ISREG(entry.mode) ? 'f'
                         : S_ISLNK(entry.mode) ? 'l'
                                               : 'o';
-            out.push_back({full, kind, kind == 'f' ? entry.size : 0});
+            out.push_back({full, kind, kind == 'f' ? entry.size : 0, kind == 'f' ? entry.size : 0,
+                           out.size() + 1});
             if (kind == 'd') subdirs.emplace_back(entry, full);
         }
         for (const auto &sub : subdirs) {

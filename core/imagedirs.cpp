@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "imagename.h"
+#include "installwork.h"
 #include "mediumpath.h"
 #include "removetree.h"
 #include "treecopy.h"
@@ -168,7 +169,8 @@ bool plainName(const eString &name) {
 
 bool isWorkFolder(const char *name) {
     return strncmp(name, discardFolder, strlen(discardFolder)) == 0 ||
-           strncmp(name, movingFolder, strlen(movingFolder)) == 0;
+           strncmp(name, movingFolder, strlen(movingFolder)) == 0 ||
+           strncmp(name, installWorkPrefix, strlen(installWorkPrefix)) == 0;
 }
 
 int renameImage(const eString &from, const eString &to, const eString &medium) {

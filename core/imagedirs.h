@@ -39,6 +39,6 @@ int discardImage(const eString &location, const eString &medium);
 int makeImageDir(const eString &medium, const eString &name);
 
 // True for the names of the work folders above (".discarded-image...",
-// ".moving-image..."): where one stands in a scanned folder it holds no
-// image, and the catalogue leaves it out.
+// ".moving-image...") and of an installation's (installwork.h): where one stands in a scanned
+// folder it holds no image, and the catalogue leaves it out.
 bool isWorkFolder(const char *name);

@@ -11,6 +11,12 @@ struct TreeEntry {
     std::string path;        // relative to the image folder, "/" between names
     char kind;               // 'd' directory, 'f' file, 'l' symbolic link, 'o' other
     unsigned long long size; // a file's bytes, else 0
+    // The bytes of a file the unpack writes as data: its holes (blocks the
+    // part stores as sparse) are not written and take no room.
+    unsigned long long dataBytes = 0;
+    // Which inode of the part the entry is: entries that share one are hard
+    // links of one file, which the unpack writes once.
+    unsigned long long inode = 0;
 };
 
 enum {

@@ -181,7 +181,8 @@ class Reader {
                             : child.type == basicFile || child.type == extFile ? 'f'
                             : child.type == basicLink || child.type == extLink ? 'l'
                                                                                : 'o';
-                out.push_back({full, kind, kind == 'f' ? child.size : 0});
+                out.push_back({full, kind, kind == 'f' ? child.size : 0,
+                               kind == 'f' ? child.size : 0, out.size() + 1});
                 if (kind == 'd') subdirs.emplace_back(child, full);
             }
         }
