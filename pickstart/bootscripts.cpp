@@ -8,7 +8,11 @@
 #include "mediumpath.h"
 #include "shell.h"
 
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,17 +45,57 @@ int MenuApp::writeBootScript(eString location) {
     return writeScript(boxpath::bootScript, text);
 }
 
-void MenuApp::writeGoScript(eString location, eString medium) {
+namespace {
+
+const char goText[] = "#!/bin/sh\n\n"
+                      "mount -t devfs dev /dev\n"
+                      "/etc/init.d/rcS&\n";
+
+// Whether "go" in the image folder is a regular file of ours, executable,
+// holding exactly its text: what the medium kept, read back through the
+// folder, not what the write was told.
+bool goIsInPlace(int folder) {
+    Fd go(openat(folder, "go", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!go.valid() || fstat(go.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_mode & 0111) != 0111 || st.st_size != off_t(sizeof goText - 1))
+        return false;
+    char bytes[sizeof goText];
+    return pread(go.get(), bytes, sizeof bytes, 0) == ssize_t(sizeof goText - 1) &&
+           memcmp(bytes, goText, sizeof goText - 1) == 0;
+}
+
+// Why "go" could not be put in place, in words for the screen.
+eString whyNoGo(int folder) {
+    struct stat st;
+    if (fstatat(folder, "go", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return "it holds a folder named go";
+    struct statvfs fs;
+    if (fstatvfs(folder, &fs) == 0 && (fs.f_flag & ST_RDONLY)) return "the medium is read-only";
+    return "its folder cannot be written";
+}
+
+} // namespace
+
+int MenuApp::writeGoScript(eString location, eString medium, eString &why) {
     // The image folder is on the medium, whose links may lead anywhere:
     // "go" is written into the folder only where it lies on the medium.
     Medium on(medium);
     MediumEntry image;
-    if (location.empty() || on.find(location, true, image) != 0) return;
+    if (location.empty()) return 0;
+    if (on.find(location, true, image) != 0) {
+        why = "its folder is not on the medium";
+        return -1;
+    }
     Fd folder(openat(image.dir.get(), image.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
-    if (!folder.valid()) return;
-    replaceFileAt(folder.get(), "go",
-                  "#!/bin/sh\n\n"
-                  "mount -t devfs dev /dev\n"
-                  "/etc/init.d/rcS&\n",
-                  0755);
+    if (!folder.valid()) {
+        why = "its folder is gone";
+        return -1;
+    }
+    // A medium that takes no writes (its lock switch, or the kernel after
+    // an error) may still hold a "go" from an earlier boot: that one will do.
+    replaceFileAt(folder.get(), "go", goText, 0755);
+    if (goIsInPlace(folder.get())) return 0;
+    why = whyNoGo(folder.get());
+    return -1;
 }

@@ -4,6 +4,7 @@
 #include "startable.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -70,7 +71,18 @@ void MenuApp::waitAndBoot() {
     eString location = imagelist->images[selected].location;
     cfg->selentry = location;
     cfg->save();
+    // "/tmp/bm.sh" stops the flash's system before "go" runs: without a
+    // "go" in place (a locked stick, a medium the kernel made read-only, a
+    // folder named "go") the box would be left with no system at all, at
+    // every power-up, since the choice is remembered. The flash starts
+    // instead, and the screens say why.
+    eString why;
+    if (writeGoScript(location, cfg->mountpoint, why) != 0) {
+        printf("[pickstart] %s cannot start: %s; starting the flash image\n", location.c_str(),
+               why.c_str());
+        showCannotStart(imagelist->images[selected].name, why);
+        location = "";
+    }
     handBackScreens();
     writeBootScript(location);
-    writeGoScript(location, cfg->mountpoint);
 }

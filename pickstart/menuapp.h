@@ -64,8 +64,15 @@ class MenuApp : public SigC::Object {
 
     int loadImages();
     void waitAndBoot();
+    // Says on both screens that the chosen image cannot start, and why,
+    // for long enough to be read before the flash's system starts.
+    void showCannotStart(const eString &name, const eString &why);
+    static constexpr unsigned cannotStartSeconds = 5;
     static int writeBootScript(eString location);
-    static void writeGoScript(eString location, eString medium);
+    // Puts "go" into the image folder `location` and reads it back. Returns
+    // 0 when it is in place (or for the flash, which needs none), else -1
+    // with `why` saying in words why the image cannot start.
+    static int writeGoScript(eString location, eString medium, eString &why);
 
     void loadSkin(eString path);
     void loadBackground(eString path);

@@ -148,7 +148,8 @@ TEST_F(StartupTest, GoIsOnlyEverAFileOfItsOwnInTheImage) {
         BootRun run = runPickstart();
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(readFile("/var/etc/init"), "#!/bin/sh\n/bin/pickstart && /tmp/bm.sh\n");
-        EXPECT_EQ(readFile("/tmp/bm.sh"), imageScript(image));
+        // Without its "go" the image cannot start: the flash's system goes on.
+        EXPECT_EQ(readFile("/tmp/bm.sh"), c.replaced ? imageScript(image) : flashScript);
         struct stat st;
         ASSERT_EQ(lstat((image + "/go").c_str(), &st), 0);
         EXPECT_EQ(S_ISREG(st.st_mode), c.replaced);
@@ -178,8 +179,44 @@ TEST_F(StartupTest, NothingOffTheMediumIsOfferedOrGetsAGo) {
         EXPECT_EQ(readFile("/tmp/bm.sh").find("/etc"), std::string::npos) << readFile("/tmp/bm.sh");
     }
     // Written directly: "go" lands only in a folder on the medium.
-    MenuApp::writeGoScript("/var/mnt/usb/fwpro/etc", "/var/mnt/usb");
+    eString why;
+    EXPECT_EQ(MenuApp::writeGoScript("/var/mnt/usb/fwpro/etc", "/var/mnt/usb", why), -1);
     EXPECT_FALSE(exists("/var/etc/go"));
-    MenuApp::writeGoScript("/var/mnt/usb/fwpro/backup", "/var/mnt/usb");
+    EXPECT_EQ(MenuApp::writeGoScript("/var/mnt/usb/fwpro/backup", "/var/mnt/usb", why), 0);
     EXPECT_EQ(readFile("/var/mnt/usb/fwpro/backup/go"), goScript);
+}
+
+TEST_F(StartupTest, AnImageWhoseGoCannotBeWrittenLeavesTheFlashRunning) {
+    // A stick with its lock switch on, or one the kernel has made read-only
+    // after an error: "/tmp/bm.sh" would stop the flash's system and then
+    // find no "go" to run. A "go" an earlier boot left is as good as new.
+    const std::string image = "/var/mnt/usb/fwpro/backup";
+    struct Case {
+        const char *name;
+        bool earlierGo;
+        bool starts;
+    } cases[] = {
+        {"read-only medium, no go yet", false, false},
+        {"read-only medium, go from an earlier boot", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox::wipe();
+        prepareBox();
+        installImages();
+        if (c.earlierGo) writeFile(image + "/go", goScript, 0755);
+        writeFile(conf, config(image));
+        ASSERT_EQ(system("mount --bind /var/mnt/usb /var/mnt/usb && "
+                         "mount -o remount,bind,ro /var/mnt/usb"),
+                  0);
+        BootRun run = runPickstart();
+        system("umount /var/mnt/usb");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(readFile("/tmp/bm.sh"), c.starts ? imageScript(image) : flashScript);
+        EXPECT_EQ(readFile(conf), config(image)) << "the choice stays remembered";
+        EXPECT_EQ(run.output.find("cannot start: the medium is read-only") != std::string::npos,
+                  !c.starts)
+            << run.output;
+        EXPECT_EQ(exists(image + "/go"), c.earlierGo);
+    }
 }
