@@ -78,9 +78,12 @@ void MenuApp::waitAndBoot() {
     // instead, and the screens say why.
     eString why;
     if (writeGoScript(location, cfg->mountpoint, why) != 0) {
+        showCannotStart(imagelist->images[selected].name, why);
+        // Logged once the screens show it, for whoever watches the console.
         printf("[pickstart] %s cannot start: %s; starting the flash image\n", location.c_str(),
                why.c_str());
-        showCannotStart(imagelist->images[selected].name, why);
+        fflush(stdout);
+        sleep(cannotStartSeconds);
         location = "";
     }
     handBackScreens();

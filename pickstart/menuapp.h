@@ -64,8 +64,8 @@ class MenuApp : public SigC::Object {
 
     int loadImages();
     void waitAndBoot();
-    // Says on both screens that the chosen image cannot start, and why,
-    // for long enough to be read before the flash's system starts.
+    // Says on both screens that the chosen image cannot start, and why;
+    // it stays there for cannotStartSeconds before the flash's system starts.
     void showCannotStart(const eString &name, const eString &why);
     static constexpr unsigned cannotStartSeconds = 5;
     static int writeBootScript(eString location);

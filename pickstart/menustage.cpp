@@ -89,17 +89,18 @@ void MenuApp::releaseScreens() {
 }
 
 void MenuApp::showCannotStart(const eString &name, const eString &why) {
-    // In the menu's place, in its colours: where the user was looking.
-    int lineH = std::min(std::max(menuLineHeight(menusize[3]), 18), 40);
+    // In the menu's place, in its colours, where the user was looking; a
+    // size that holds a sentence on the menu's width.
+    const int size = std::min(std::max(menuLineHeight(menusize[3]) * 2 / 3, 16), 26);
+    const int lineH = size * 4 / 3;
     fb->restoreArea(menusize[0] - 5, menusize[1] - 5, menusize[2] + 10, menusize[3] + 10);
-    const eString lines[] = {name + " cannot start:", why, "Starting the flash image..."};
-    for (int k = 0; k < 3; ++k)
-        fb->drawString(lines[k], menusize[0] + 10, menusize[1] + (k + 1) * lineH, menusize[2] - 10,
-                       0, lineH, stringcolor[0], stringcolor[1], stringcolor[2]);
+    const eString lines[] = {name, "cannot start:", why, "Starting the flash image..."};
+    for (int k = 0; k < 4; ++k)
+        fb->drawString(lines[k], menusize[0] + 15, menusize[1] + (k + 1) * lineH, menusize[2] - 20,
+                       0, size, stringcolor[0], stringcolor[1], stringcolor[2]);
     const eString forLcd[] = {"Cannot start", name, "Flash image..."};
     lcd->fillBox(0, 0, 120, 64, 0);
     for (int k = 0; k < 3; ++k)
-        lcd->drawString(forLcd[k], 0, 15 * k + 3, 120, 1, 20, 1);
+        lcd->drawString(forLcd[k], 0, 21 * k + 2, 120, 1, 14, 1);
     lcd->update();
-    sleep(cannotStartSeconds);
 }

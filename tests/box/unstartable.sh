@@ -15,6 +15,7 @@ flash_files() {
         -exec md5sum {} + | sort)
 }
 flash_before=$(flash_files)
+differ() { [ -f "$1" ] && [ -f "$2" ] && ! cmp -s "$1" "$2"; }
 
 for how in empty no-rcS rcS-folder rcS-link-to-flash; do
     new_box "unstartable-$how" "$pristine"
@@ -35,5 +36,25 @@ for how in empty no-rcS rcS-folder rcS-link-to-flash; do
     check "$how: the flash is as it was" [ "$(flash_files)" = "$flash_before" ]
     check "$how: the flash is remembered" conf_has selentry=
 done
+
+# An image that can start but whose "go" cannot be written (a folder of that
+# name; a locked stick is the kernel box's case): it is offered and stays
+# remembered, but "/tmp/bm.sh" must not stop the flash's system for it. The
+# flash starts, and both screens say why for a few seconds first.
+new_box unstartable-go-folder "$pristine"
+image=$MEDIUM/fwpro/testing
+mkdir "$image/go"
+set_config /var/mnt/usb/fwpro/testing 1
+boot_box lcd 1 shot menu lcd 2 shot cannot-start
+check "go folder: the console says why" console_has \
+    "[pickstart] /var/mnt/usb/fwpro/testing cannot start: it holds a folder named go"
+check "go folder: the flash boots" console_has "booting flash image..."
+check "go folder: the flash system goes on" console_has "[box] flash init script ended"
+check "go folder: no image starts" [ -z "$(started_images)" ]
+check "go folder: the folder stays" [ -d "$image/go" ]
+check "go folder: the flash is as it was" [ "$(flash_files)" = "$flash_before" ]
+check "go folder: the choice stays remembered" conf_has selentry=/var/mnt/usb/fwpro/testing
+check "go folder: the TV shows the message" differ "$OUT/tv-menu.png" "$OUT/tv-cannot-start.png"
+check "go folder: the front display shows it" differ "$OUT/lcd-menu.png" "$OUT/lcd-cannot-start.png"
 
 finish
