@@ -50,6 +50,37 @@ for fs in ext2 vfat; do
         console_has '[image] Testing build started: rcS of the image runs, its root holds: bin dev etc'
 done
 
+# The remembered image cannot start when its "go" cannot be written: a stick
+# with its lock switch on (the kernel mounts it read-only), or an image that
+# holds a folder named "go". The flash's own system must start, not be
+# stopped for an image that then never comes, and the screens say why. The
+# message stays for seconds of the host's clock (idle guest time follows it),
+# so the screens are read while it shows.
+icount=shift=0
+for how in locked go-folder; do
+    make_flash /var/mnt/usb/fwpro/testing 1
+    make_medium ext2
+    if [ $how = locked ]; then
+        medium_drive=,readonly=on why="the medium is read-only"
+    else
+        debugfs -w -R "mkdir /fwpro/testing/go" "$work/medium.img" >/dev/null 2>&1
+        why="it holds a folder named go"
+    fi
+    power_up
+    wait_for "cannot start: $why" && screen "cannot-start-$how" && lcd "cannot-start-$how"
+    wait_for '[box] flash init script ended'
+    power_cut "cannot-start-$how"
+    medium_drive=
+    check "$how: the console says why the image cannot start" \
+        console_has "[pickstart] /var/mnt/usb/fwpro/testing cannot start: $why"
+    check "$how: the flash boots instead" console_has 'booting flash image...'
+    check "$how: and its system goes on" console_has '[box] flash init script ended'
+    check "$how: the image does not start" lacks '[image] Testing build started'
+    check "$how: the TV says so" [ "$(pngtopnm "$out/tv-cannot-start-$how.png" 2>/dev/null | ppmhist -noheader | wc -l)" -gt 2 ]
+    check "$how: the front display says so" [ "$(lcd_dots "cannot-start-$how")" -gt 100 ]
+done
+icount="shift=0,sleep=off"
+
 # The menu on the real framebuffer and keys through our key devices: the
 # flash remembered, no timeout; down on the remote control, ok on the front.
 make_flash "" -1
