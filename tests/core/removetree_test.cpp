@@ -78,6 +78,10 @@ TEST_F(RemoveTreeTest, FortyThousandLevelsGoInFlatMemory) {
     EXPECT_TRUE(sandbox::exists("/var/mnt/usb"));
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     measured = false; // the sanitizers keep freed memory for a while
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    measured = false;
+#endif
 #endif
     // A walk that kept a few dozen bytes for each level took several MiB
     // here; a walk in flat memory takes its listing buffers.
