@@ -2,6 +2,7 @@
 // full size its readers can be given: each part is generated here (the same
 // bytes every run), read once in a child process of its own, and reported
 // with the child's CPU time and the memory its peak took beyond its start.
+// The parts stay in WORKDIR as caseN.cramfs or caseN.squashfs.
 // usage: contentsbench WORKDIR [TIMEOUT-SECONDS]
 #include "imagefile.h"
 #include "imagetree.h"
@@ -405,7 +406,9 @@ int main(int argc, char **argv) {
          [] { return squashfsTinyBlocks(1100, 270, 3844); }},
     };
     printf("%-58s %9s %10s %13s %s\n", "case", "part KiB", "CPU ms", "peak MiB", "result");
+    int number = 0;
     for (const Case &c : cases) {
+        ++number;
         Bytes part = c.make();
         const size_t full = c.cramfs ? cramfsSize : squashfsSize;
         if (part.size() > full) {
@@ -414,7 +417,9 @@ int main(int argc, char **argv) {
         }
         const size_t used = part.size();
         part.resize(full, 0);
-        const std::string file = work + "/part";
+        // Kept for reading them again with other tools.
+        const std::string file =
+            work + "/case" + std::to_string(number) + (c.cramfs ? ".cramfs" : ".squashfs");
         FILE *f = fopen(file.c_str(), "wb");
         if (!f || fwrite(part.data(), 1, part.size(), f) != part.size() || fclose(f) != 0) {
             perror(file.c_str());
@@ -428,6 +433,5 @@ int main(int argc, char **argv) {
                    r.peakKiB / 1024.0, resultName(r.read), r.entries);
         fflush(stdout);
     }
-    unlink((work + "/part").c_str());
     return 0;
 }
