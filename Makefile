@@ -55,9 +55,11 @@ PREFIX ?= /usr/local
 install-tools: build
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --component tools --prefix $(PREFIX)
 
-# Timings in the emulated box; never part of test.
+# Timings in the emulated box, then the image-file check on worst-case
+# parts (CPU time and peak memory per case); never part of test.
 bench: build
 	@sh tests/bench/boxbench.sh . $(BUILD)
+	@mkdir -p $(BUILD)/contentsbench && $(BUILD)/bin/contentsbench $(BUILD)/contentsbench
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz $(PPC_BUILD) out

@@ -10,6 +10,16 @@ namespace {
 
 enum { gzip = 1, lzma = 2, lzo = 3, xz = 4, lz4 = 5, zstd = 6 };
 
+// A block's own header says how large a dictionary its decoder takes, and a
+// few bytes can ask for gigabytes. No squashfs block is larger than 1 MiB,
+// and its dictionary never larger than the block: this leaves room for that
+// and the decoder's own tables, and refuses the rest before it is allocated.
+// The other decoders take what they take whatever the block says: zlib's
+// window is at most 32 KiB, LZO and LZ4 work in the output alone, and
+// Zstandard's one-call decoding writes straight into the output, so a
+// frame's window size buys no buffer (its context is about 94 KiB).
+constexpr uint64_t lzmaMemoryLimit = 4 << 20;
+
 // Both xz and the older lzma format go through the xz library's stream.
 long lzmaStream(lzma_stream &s, const uint8_t *in, size_t size, uint8_t *out, size_t room) {
     s.next_in = in;
@@ -36,12 +46,12 @@ long decompressBlock(int compressor, const uint8_t *in, size_t size, uint8_t *ou
     }
     case lzma: {
         lzma_stream s = LZMA_STREAM_INIT;
-        if (lzma_alone_decoder(&s, UINT64_MAX) != LZMA_OK) return -1;
+        if (lzma_alone_decoder(&s, lzmaMemoryLimit) != LZMA_OK) return -1;
         return lzmaStream(s, in, size, out, room);
     }
     case xz: {
         lzma_stream s = LZMA_STREAM_INIT;
-        if (lzma_stream_decoder(&s, UINT64_MAX, 0) != LZMA_OK) return -1;
+        if (lzma_stream_decoder(&s, lzmaMemoryLimit, 0) != LZMA_OK) return -1;
         return lzmaStream(s, in, size, out, room);
     }
     case lzo: {

@@ -9,11 +9,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Levels remembered on the way down. A tree deeper than this is not entered
+// further: the folders below the deepest remembered one are moved up into it
+// (they are inside the tree being removed) and emptied there, so the walk
+// keeps the same few bytes whatever the depth. Real images are far shallower.
+constexpr size_t keptLevels = 32;
 
 // One folder on the way down: its name in the folder above, who that folder
 // is (to check the way back up), and the names in it that could not go.
@@ -24,10 +31,48 @@ struct Level {
     std::set<eString> left;
 };
 
+// A name in the folder open as `dir` that nothing holds: a count kept for
+// the whole walk, so each name is asked for once.
+eString freeName(int dir, unsigned long &counter) {
+    for (;;) {
+        eString name = ".removing-" + std::to_string(counter++);
+        struct stat st;
+        // Any other failure fails the rename as well.
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return name;
+    }
+}
+
+// Empties the folder open as `sub` by removing what is not a folder and
+// moving its folders up into `dir`, the folder that holds it, without
+// entering them. Returns true when anything was moved.
+bool moveUp(int sub, int dir, dev_t treeDevice, unsigned long &counter) {
+    DIR *d = fdopendir(openat(sub, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!d) return false;
+    bool moved = false;
+    while (dirent *entry = readdir(d)) {
+        const char *name = entry->d_name;
+        struct statx stx;
+        if (isSelfOrParent(name) || !entryStatus(dirfd(d), name, stx)) continue;
+        if (!S_ISDIR(stx.stx_mode)) {
+            unlinkat(dirfd(d), name, 0);
+            continue;
+        }
+        // A mount point stays where it is, and with it the folder that
+        // holds it.
+        if (mountRoot(stx, treeDevice)) continue;
+        if (renameat(dirfd(d), name, dir, freeName(dir, counter).c_str()) == 0) moved = true;
+    }
+    closedir(d);
+    return moved;
+}
+
 // Works on the folder open as `at` until it holds only what cannot go.
 // Returns 1 after opening the subfolder `down` into `at` (to be emptied
-// first), 0 when the folder is done, -1 when it cannot even be listed.
-int workOn(Fd &at, Level &level, dev_t treeDevice, eString &down) {
+// first), 0 when the folder is done, -1 when it cannot even be listed. On
+// the deepest level kept (`deepest`), subfolders are not entered but
+// emptied into `at`; `moved` says whether that brought anything new.
+int workOn(Fd &at, Level &level, dev_t treeDevice, bool deepest, unsigned long &counter,
+           bool &moved, eString &down) {
     DIR *dir = fdopendir(openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return -1;
     int result = 0;
@@ -50,6 +95,12 @@ int workOn(Fd &at, Level &level, dev_t treeDevice, eString &down) {
             level.left.insert(name);
             continue;
         }
+        if (deepest) {
+            if (moveUp(sub.get(), dirfd(dir), treeDevice, counter)) moved = true;
+            if (unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+                level.left.insert(name);
+            continue;
+        }
         at = std::move(sub);
         down = name;
         result = 1;
@@ -61,19 +112,25 @@ int workOn(Fd &at, Level &level, dev_t treeDevice, eString &down) {
 
 // Empties the folder open as `top`; false when anything is left in it. Only
 // the folder worked on is held open: the way back up is "..", checked
-// against the folder the walk came from.
+// against the folder the walk came from. At most keptLevels are remembered.
 bool emptyTree(Fd at, dev_t treeDevice) {
     std::vector<Level> levels(1);
+    levels.reserve(keptLevels);
+    unsigned long counter = 0;
     for (;;) {
         struct stat here;
         if (fstat(at.get(), &here) != 0) return false;
         eString down;
-        int step = workOn(at, levels.back(), treeDevice, down);
+        bool moved = false;
+        int step = workOn(at, levels.back(), treeDevice, levels.size() == keptLevels, counter,
+                          moved, down);
         if (step < 0) return false;
         if (step > 0) {
             levels.push_back(Level{down, here.st_dev, here.st_ino, {}});
             continue;
         }
+        // What was moved up may not have been listed yet.
+        if (moved) continue;
         if (levels.size() == 1) return levels.back().left.empty();
         Level done = std::move(levels.back());
         levels.pop_back();

@@ -3,8 +3,9 @@
 // folder under "image/" or "fwpro/" (first byte odd or even) with the rest
 // as its "imagename" (none when the record is one byte). The catalogue must
 // list the flash and then each directory once, by the first line of its
-// "imagename" (as far as a line is read) or, without one, by its folder's
-// name.
+// "imagename" (as far as a line is read, then cut to the longest name the
+// catalogue keeps, never inside a character) or, without one, by its
+// folder's name.
 #include "bmimages.h"
 #include "fuzzfile.h"
 #include "sandbox.h"
@@ -43,9 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (record.size() > 1) {
             std::string file = record.substr(1);
             putFile(location + "/imagename", file);
-            // Lines are read up to the length a path can have.
+            // Lines are read up to the length a path can have, and a name
+            // keeps its first bytes, never part of a character.
             std::string first = file.substr(0, std::min(file.find('\n'), textLineLimit));
-            if (!first.empty()) name = first;
+            size_t keep = first.size();
+            if (keep > bmimages::maxNameBytes) {
+                keep = bmimages::maxNameBytes;
+                while (keep > 0 && (uint8_t(first[keep]) & 0xc0) == 0x80)
+                    --keep;
+            }
+            if (keep > 0) name = first.substr(0, keep);
         } else {
             putFile(location + "/.keep", "");
         }
@@ -55,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bmimages catalogue;
     int count = catalogue.load(medium, true);
     if (count != int(catalogue.images.size()) || count != int(expected.size()) + 1) abort();
-    if (catalogue.images[0].name != "Flash-Image" || !catalogue.images[0].location.empty())
-        abort();
+    if (catalogue.images[0].name != "Flash-Image" || !catalogue.images[0].location.empty()) abort();
     for (size_t i = 1; i < catalogue.images.size(); ++i) {
         auto e = expected.find(catalogue.images[i].location);
         if (e == expected.end() || e->second != catalogue.images[i].name) abort();
