@@ -57,10 +57,11 @@ class PathResolver {
     // relative path begins there.
     PathResolver(int root, const eString &path, const ResolveRules &rules);
 
-    // Takes the next name. Returns 1 while names are left, 0 when the path
-    // is resolved and `out` holds it, or -1 with errno set: EXDEV when the
-    // path leaves the root or ".." does not reach the folder the walk came
-    // from, ELOOP after more than resolveLinkLimit links or
+    // Takes the next name (the first call only sets out, at the root or
+    // where an absolute path leads). Returns 1 while names are left, 0 when
+    // the path is resolved and `out` holds it, or -1 with errno set: EXDEV
+    // when the path leaves the root or ".." does not reach the folder the
+    // walk came from, ELOOP after more than resolveLinkLimit links or
     // resolveNameLimit names, ENAMETOOLONG for a path or link target of
     // PATH_MAX bytes or more, ENOENT or ENOTDIR when a folder on the way is
     // missing or none, ENOENT for an empty link target. The last name need
