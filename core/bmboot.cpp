@@ -5,6 +5,7 @@
 #include "flashmount.h"
 #include "initscript.h"
 #include "mediumfile.h"
+#include "mediumpath.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,10 +27,14 @@ bool endsInSkin(const char *name) {
     return length >= 5 && strcmp(name + length - 5, ".skin") == 0;
 }
 
-void addSkins(const eString &readDir, const eString &listedDir, std::vector<eString> &skins) {
-    if (skins.size() >= skinLimit) return;
-    DIR *dir = opendir(readDir.c_str());
-    if (!dir) return;
+// The skins of the folder open at `folder` (closed here), listed under
+// `listedDir`.
+void addSkins(int folder, const eString &listedDir, std::vector<eString> &skins) {
+    DIR *dir = folder >= 0 && skins.size() < skinLimit ? fdopendir(folder) : nullptr;
+    if (!dir) {
+        if (folder >= 0) close(folder);
+        return;
+    }
     while (dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
         if (isSelfOrParent(name) || !fitsOneLine(name) || !endsInSkin(name)) continue;
@@ -104,10 +109,11 @@ int bmboot::getSkins(eString skinDir, eString mountpoint) {
         // the list keeps the path as the flash system will see it.
         eString readDir = skinDir;
         if (skinDir.compare(0, 4, "/var") == 0) readDir = boxpath::flashMount + skinDir.substr(4);
-        addSkins(readDir, skinDir, skins);
+        addSkins(open(readDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), skinDir, skins);
     }
-    eString medium = mountpoint + "/boot/skins";
-    addSkins(medium, medium, skins);
+    // The medium's skins, never through a link that leads off it.
+    addSkins(Medium(mountpoint).open("boot/skins", O_RDONLY | O_DIRECTORY),
+             mountpoint + "/boot/skins", skins);
     return int(skins.size());
 }
 

@@ -1,31 +1,47 @@
 #include "mediumfile.h"
 
+#include "fd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-int openRegularFile(const char *path) {
+namespace {
+
+int openRegular(int dir, const char *name, bool followLinks) {
     struct stat st;
     // Opening a device can act on its own (a watchdog starts counting), so
     // anything that is plainly not a file is refused by its name first.
-    if (stat(path, &st) != 0) return -1;
+    if (fstatat(dir, name, &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return -1;
     if (!S_ISREG(st.st_mode)) {
         errno = EINVAL;
         return -1;
     }
     // Non-blocking, so that a named pipe swapped in since the look opens at
     // once instead of waiting for a writer; the opened file decides.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    Fd fd(openat(dir, name,
+                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
+    if (!fd.valid()) return -1;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         errno = EINVAL;
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
+
+} // namespace
+
+int openRegularFile(const char *path) {
+    // The box's own paths, resolved by the kernel: they may name what only
+    // the kernel can follow, such as a descriptor's link under "/proc".
+    return openRegular(AT_FDCWD, path, true);
+}
+
+int openRegularAt(int dir, const char *name) {
+    return openRegular(dir, name, false);
 }
 
 bool isReadableRegularFile(const char *path) {

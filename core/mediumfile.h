@@ -12,6 +12,11 @@
 // set (EINVAL for a file that is not regular).
 int openRegularFile(const char *path);
 
+// The same for `name` in the folder `dir` (AT_FDCWD or a descriptor, as
+// O_PATH), where a link counts as no regular file: what a walk below a root
+// found (see PathResolver) is opened as it was found.
+int openRegularAt(int dir, const char *name);
+
 // True when `path` is a regular file that may be read, as openRegularFile
 // would open it; learnt from its status and permissions, without opening it.
 bool isReadableRegularFile(const char *path);

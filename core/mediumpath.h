@@ -3,50 +3,21 @@
 #pragma once
 
 #include "estring.h"
+#include "fd.h"
+#include "resolvepath.h"
 
 #include <sys/types.h>
 
-// A descriptor that is closed with its owner.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd &&other) noexcept : fd(other.release()) {}
-    Fd &operator=(Fd &&other) noexcept {
-        reset(other.release());
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-
-    int get() const { return fd; }
-    bool valid() const { return fd >= 0; }
-    int release() {
-        int f = fd;
-        fd = -1;
-        return f;
-    }
-    void reset(int f = -1);
-
-  private:
-    int fd;
-};
-
-// One place on the medium: the folder that holds it, open without access
-// rights (O_PATH), and its one name there ("." for the folder itself). Act
-// on it with the *at() calls, so that nothing swapped in later is reached.
-struct MediumEntry {
-    Fd dir;
-    eString name;
-};
+// One place on the medium (see PathEntry).
+struct MediumEntry : PathEntry {};
 
 // The medium mounted at `mountPoint` (as the configuration names it; a
 // trailing slash does not matter). The mount point itself is the box's
-// own: it is opened as it is. Everything below it is resolved one name at
-// a time, as the kernel would, with every link looked at before it is
-// followed: a link is followed only while where it leads stays below the
-// mount point (an absolute target must name the mount point as given
-// here), ".." never climbs above it, and at most 40 links are followed.
+// own: it is opened as it is. Everything below it is resolved by
+// PathResolver: a link is followed only while where it leads stays below
+// the mount point (an absolute target must name the mount point as given
+// here), ".." never climbs above it and must reach the folder the walk came
+// from, and at most 40 links are followed.
 class Medium {
   public:
     explicit Medium(const eString &mountPoint);
@@ -56,7 +27,8 @@ class Medium {
     // `path`, absolute (then it must lie below the mount point) or relative
     // to the mount point, as a folder and a name. With `followLast` a link
     // as the last name is followed too; without it the entry names the
-    // link itself. The last name need not exist; every folder before it
+    // link itself (unless a trailing "/" asks for the folder it leads to).
+    // The last name need not exist; every folder before it
     // must. Returns 0, or -1 with errno set: EXDEV when the path or a link
     // on its way leads off the medium, ELOOP after too many links, ENOENT
     // or ENOTDIR when a folder on the way is missing or no folder.
@@ -76,8 +48,3 @@ class Medium {
     eString mountPoint;
     Fd root;
 };
-
-// The part of `path` below `mountPoint` ("" for the mount point itself),
-// compared as text; false when `path` does not start with the mount point
-// followed by "/" or its end.
-bool belowMountPoint(const eString &mountPoint, const eString &path, eString &relative);

@@ -3,21 +3,22 @@
 #pragma once
 
 #include "estring.h"
+#include "resolvepath.h"
 
 #include <sys/stat.h>
 
 // Most links one lookup follows, as the kernel allows a path.
-constexpr int rootLinkHops = 40;
+constexpr int rootLinkHops = resolveLinkLimit;
 
 // The status of what `path` names when the directory `rootFd` is the root,
 // as a process chrooted there would see it: an absolute link starts again
 // at that root, ".." never climbs above it, at most rootLinkHops links are
 // followed, and a link in the last component is followed too. The walk
-// goes one component at a time through directory descriptors and never
-// follows a link out of the root, so what a link on the medium names
-// outside (the flash, "/dev") is never looked at. Returns 0, or -1 with
-// errno set (ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG, or EXDEV when a folder
-// was moved away under the walk).
+// (PathResolver) goes one component at a time through directory
+// descriptors and never follows a link out of the root, so what a link on
+// the medium names outside (the flash, "/dev") is never looked at. Returns
+// 0, or -1 with errno set (ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG, or EXDEV
+// when a folder was moved away under the walk).
 int statInRoot(int rootFd, const char *path, struct stat &st);
 
 // True when the image at `location` holds "etc/init.d/rcS", resolved as

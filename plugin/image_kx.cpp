@@ -10,9 +10,12 @@
 #include "freespace.h"
 #include "imagedirs.h"
 #include "imagename.h"
+#include "mediumpath.h"
 #include "shared.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,8 +120,15 @@ image_kx::~image_kx() {}
 int image_liste(int mode) {
     int found = 0;
     if (mode == modeAdd) {
-        DIR *dir = opendir(cfg.mountpoint.c_str());
-        if (!dir) return 0;
+        // The mount point's own folder, opened through the medium's walk as
+        // every other access to the medium is.
+        int folder = Medium(cfg.mountpoint).open("", O_RDONLY | O_DIRECTORY);
+        if (folder < 0) return 0;
+        DIR *dir = fdopendir(folder);
+        if (!dir) {
+            close(folder);
+            return 0;
+        }
         while (dirent *entry = readdir(dir)) {
             eString path = cfg.mountpoint + "/" + entry->d_name;
             if (path.upper().find(".IMG") == std::string::npos) continue;

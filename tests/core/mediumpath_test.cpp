@@ -1,5 +1,6 @@
 // Finding things on the medium: links are followed only while they stay on
 // it, whatever a stick's author made them point to.
+#include "bmboot.h"
 #include "imagedirs.h"
 #include "mediumpath.h"
 #include "sandbox.h"
@@ -144,4 +145,35 @@ TEST_F(MediumPathTest, MakeImageDirStaysOnTheMedium) {
     ASSERT_EQ(symlink("image", (usb + "/fwpro").c_str()), 0);
     EXPECT_EQ(makeImageDir(usb, "x"), 0);
     EXPECT_TRUE(sandbox::exists(usb + "/image/x"));
+}
+
+TEST_F(MediumPathTest, TheMediumsSkinsAreListedOnlyWhereTheyLieOnIt) {
+    sandbox::writeFile("/var/tuxbox/skins/flash.skin", "x");
+    sandbox::writeFile(usb + "/fwpro/a/skins/a.skin", "x");
+    const std::string listed = usb + "/boot/skins/";
+    struct Case {
+        const char *name;
+        const char *linkAt;     // "boot" or "boot/skins", as a link to
+        const char *linkTarget; // this; a plain folder when null
+        std::vector<std::string> skins;
+    } cases[] = {
+        {"a folder", nullptr, nullptr, {listed + "m.skin"}},
+        {"a link on the medium", "boot", "fwpro/a", {listed + "a.skin"}},
+        {"a link into the flash", "boot/skins", "/var/tuxbox/skins", {}},
+        {"a link by the flash's path", "boot", "/var/tuxbox", {}},
+        {"a link climbing off", "boot/skins", "../../../tuxbox/skins", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(system(("rm -rf " + usb + "/boot").c_str()), 0);
+        if (c.linkAt) {
+            if (std::string(c.linkAt) != "boot") sandbox::makeDirs(usb + "/boot");
+            ASSERT_EQ(symlink(c.linkTarget, (usb + "/" + c.linkAt).c_str()), 0);
+        } else {
+            sandbox::writeFile(listed + "m.skin", "x");
+        }
+        bmboot boot;
+        boot.getSkins("/share/none", usb);
+        EXPECT_EQ(std::vector<std::string>(boot.skins.begin(), boot.skins.end()), c.skins);
+    }
 }
