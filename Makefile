@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps build test demo bench clean test-asan test-tsan fuzz ppc test-ppc install install-ppc dist \
+.PHONY: all deps build test demo bench clean test-asan test-tsan fuzz ppc ppc-configure ppc-shipped test-ppc install install-ppc dist \
 	kernel-box test-kernel bench-kernel
 
 all: build
@@ -70,11 +70,18 @@ clean:
 PPC_BUILD ?= build-ppc
 PPC_SYSROOT = $(abspath $(PPC_BUILD))/sysroot
 
-ppc: deps
+ppc-configure: deps
 	@nice -n 19 sh scripts/ppc-sysroot.sh $(PPC_SYSROOT) $(JOBS)
 	@cmake -S . -B $(PPC_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/powerpc-linux-gnu.cmake -DPPC_SYSROOT=$(PPC_SYSROOT) >/dev/null
+
+ppc: ppc-configure
 	@nice -n 19 cmake --build $(PPC_BUILD) -j $(JOBS)
+
+# Only what ships (pickstart, kestrix.so and what they link), for dist:
+# neither the tests nor the stand-ins.
+ppc-shipped: ppc-configure
+	@nice -n 19 cmake --build $(PPC_BUILD) -j $(JOBS) --target shipped
 
 # Under the emulator a test that hangs is given up after two minutes.
 test-ppc: ppc
@@ -90,9 +97,10 @@ install-ppc: ppc
 	@DESTDIR=$(abspath $(DESTDIR)) cmake --install $(PPC_BUILD) --prefix / --strip
 
 # The PowerPC install as a release archive in $(PPC_BUILD), with the install
-# script for a running box (dist/install.sh).
+# script for a running box (dist/install.sh). Builds only what ships: the
+# tests for the box's CPU are test-ppc's.
 VERSION ?= $(shell git describe --tags --always --dirty 2>/dev/null || echo snapshot)
-dist: ppc
+dist: ppc-shipped
 	@sh dist/mkdist.sh . $(PPC_BUILD) $(PPC_BUILD)/multiboot-powerpc-$(VERSION).tar.gz
 	@echo $(PPC_BUILD)/multiboot-powerpc-$(VERSION).tar.gz
 

@@ -10,14 +10,40 @@
 # build for another CPU (box-cpu.env in BUILD_DIR, see cmake/boxcpu.cmake)
 # gets the PC's BusyBox all the same, and our programs run through the
 # emulator inside the box (box/boxcpu.inc).
+# BOXDIR is removed first, but only when it is a box this script made (it
+# carries the mark below, or is empty or missing): a mistyped BOXDIR must
+# never cost anyone a folder.
 # usage: assemble.sh SRC_DIR BUILD_DIR BOXDIR
 set -eu
-src=$1 build=$2 box=$3
+[ $# -eq 3 ] || { echo "usage: assemble.sh SRC_DIR BUILD_DIR BOXDIR" >&2; exit 2; }
+# Absolute from here on: the script works inside the box's root.
+src=$(cd "$1" && pwd) build=$(cd "$2" && pwd)
+case $3 in
+/*) box=$3 ;;
+*) box=$(pwd)/$3 ;;
+esac
 root=$box/root medium=$box/medium
 busybox=$(command -v busybox || echo /bin/busybox)
+mark=.assembled-box
 
+# A box from before the mark existed is recognised by what only this script
+# puts together: BusyBox as the root's shell and the flash's init script.
+made_here() {
+    [ -f "$box/$mark" ] ||
+        { [ -L "$box/root/bin/sh" ] && [ -f "$box/root/bin/busybox" ] &&
+            [ -f "$box/root/var/etc/init" ] && [ -d "$box/medium" ]; }
+}
+if [ -L "$box" ] || { [ -e "$box" ] && [ ! -d "$box" ]; }; then
+    echo "assemble.sh: $box is not a folder; not touching it" >&2
+    exit 1
+elif [ -d "$box" ] && [ -n "$(ls -A "$box")" ] && ! made_here; then
+    echo "assemble.sh: $box holds files but is no box made by this script ($mark is" \
+        "missing); not removing it" >&2
+    exit 1
+fi
 rm -rf "$box"
 mkdir -p "$root" "$medium"
+echo "A box assembled by box/assemble.sh: the next run removes this folder." >"$box/$mark"
 . "$src/box/boxcpu.inc"
 cd "$root"
 mkdir -p bin sbin etc/init.d tmp proc dev root share/fonts var/etc var/mnt/usb var/mnt/cf hdd \

@@ -21,9 +21,28 @@ show() { # title file
 started() {
     (cd "$box/medium" && for f in */*/started; do [ -e "$f" ] && dirname "$f"; done)
 }
-report() { # tag
+# The console as the box wrote it, with a word on the lines that read like
+# failures but are the hand-over to the image: "/tmp/bm.sh" stops the flash
+# system with killall -9, its start-up script rcS included, and the box's
+# init reports that script as "Killed".
+console() { # tag
     echo "---- console of the box"
-    cat "$out/console-$1.log"
+    sed -e 's/^Killed$/& (the flash start-up rcS, stopped by "killall -9 rcS" in \/tmp\/bm.sh: the image starts)/' \
+        -e 's/^killall: \(.*\): no process killed$/& (the emulated flash system runs no \1)/' \
+        "$out/console-$1.log"
+}
+# power-up.sh switches the box off at the end by killing it, and bash reports
+# that as "... Killed unshare ..." with the box's whole command line: the
+# switch-off, not a failure, so those lines are left out.
+power_up() {
+    { bash "$src/box/power-up.sh" "$@" 2>&1 1>&3 3>&- |
+        awk -v q="'" '
+            /power-up\.sh: line [0-9]+: +[0-9]+ Killed +unshare / { skip = 3 }
+            skip > 0 { skip--; if (index($0, "/sbin/init" q)) skip = 0; next }
+            { print }' >&2 3>&-; } 3>&1
+}
+report() { # tag
+    console "$1"
     show "pickstart.conf" "$conf"
     show "/tmp/bm.sh" "$box/root/tmp/bm.sh"
     for image in $(started); do
@@ -38,11 +57,11 @@ conf=$box/root/var/tuxbox/config/enigma/pickstart.conf
 sh "$src/box/boxconfig.sh" "$conf" /var/mnt/usb/image/classic 2
 
 echo "==== power-up 1: remembered entry /var/mnt/usb/image/classic, no key, timeout 2 s"
-bash "$src/box/power-up.sh" --limit 30 --tag boot1 "$box" "$out" lcd 1 shot menu
+power_up --limit 30 --tag boot1 "$box" "$out" lcd 1 shot menu
 report boot1
 
 echo "==== power-up 2: the menu shows; down, skin+, then ok starts the next image"
-bash "$src/box/power-up.sh" --limit 30 --tag boot2 "$box" "$out" \
+power_up --limit 30 --tag boot2 "$box" "$out" \
     lcd 1 shot menu wait 0.5 key down lcd 2 wait 0.3 shot down \
     key skin+ lcd 3 wait 0.3 shot skin wait 0.5 key ok
 report boot2
@@ -53,14 +72,13 @@ echo "     makes the host exit with 2 and the box starts it again"
 sed -i 's|^/bin/pickstart|: /bin/pickstart|' "$box/root/var/etc/init"
 # The test plug-in alone in the list; the product's plug-in comes back below.
 mv "$box/root/var/tuxbox/plugins/kestrix.so" "$box/kestrix.so" 2>/dev/null || true
-bash "$src/box/power-up.sh" --limit 40 --tag host "$box" "$out" \
+power_up --limit 40 --tag host "$box" "$out" \
     log 1 "[HOST] up" shot desktop key plugins tree list shot list \
     key ok log 1 "starting plug-in" tree plugin shot plugin \
     key right key down key ok type "Box1" tree typing shot typing key ok \
     key down key right key down key ok key down key ok tree confirm shot confirm key ok \
     key down key ok log 2 "[HOST] up" shot restarted
-echo "---- console of the box"
-cat "$out/console-host.log"
+console host
 show "widget tree with the test plug-in's window" "$out/tree-host-typing.txt"
 # The box's next demo run starts from its own init script again.
 sed -i 's|^: /bin/pickstart|/bin/pickstart|' "$box/root/var/etc/init"
@@ -81,7 +99,7 @@ rights_to() {
 }
 rights=$(rights_to backup.IMG)
 # First notes.IMG, which is no image: its error message, then backup.IMG.
-bash "$src/box/power-up.sh" --limit 90 --tag life "$box" "$out" \
+power_up --limit 90 --tag life "$box" "$out" \
     log 1 "[HOST] up" shot desktop key plugins tree plugins shot plugins \
     key ok log 1 "starting plug-in" tree main shot main \
     key ok $(rights_to notes.IMG) key down key down key ok key left key ok tree error shot error \
@@ -94,8 +112,7 @@ bash "$src/box/power-up.sh" --limit 90 --tag life "$box" "$out" \
     key up key ok tree setup shot setup \
     key down key down key down key down key down tree save shot save key ok tree saved shot saved \
     key exit log 1 "returned 0"
-echo "---- console of the box"
-grep -v '^\[FONT\]' "$out/console-life.log"
+console life | grep -v '^\[FONT\]'
 show "flash init script after Save" "$box/root/var/etc/init"
 show "pickstart.conf after Save" "$conf"
 show "installer's log on the medium" "$box/medium/instimg.log"
@@ -105,7 +122,7 @@ downs=""
 i=0
 while [ $i -lt $((at + 1)) ]; do downs="$downs key down wait 0.3"; i=$((i + 1)); done
 echo "==== power-up 5: the boot menu is on and lists backup; the remote chooses it"
-bash "$src/box/power-up.sh" --limit 30 --tag backup "$box" "$out" lcd 1 shot menu $downs \
+power_up --limit 30 --tag backup "$box" "$out" lcd 1 shot menu $downs \
     shot chosen key ok
 report backup
 # The sample skins' contact sheet, as make skins draws it, for the guide.

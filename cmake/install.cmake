@@ -11,3 +11,11 @@ if(TARGET kestrix)
 endif()
 install(FILES box/skins/fallback/blank.skin box/skins/fallback/blank.png
         DESTINATION share/tuxbox/enigma/boot)
+
+# Only what ships and what it needs (`cmake --build DIR --target shipped`):
+# no tests, fuzz targets, stand-ins or PC tools. make dist builds this.
+add_custom_target(shipped)
+add_dependencies(shipped pickstart)
+if(TARGET kestrix)
+    add_dependencies(shipped kestrix)
+endif()

@@ -2,13 +2,12 @@
 
 #include "bmconfig.h"
 #include "bmimages.h"
+#include "capture.h"
 #include "framebuffer.h"
 #include "lcddisplay.h"
 #include "menuapp.h"
-#include "skincheck.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -17,36 +16,10 @@ namespace {
 // The box's screen memory: room for the largest mode the menu asks for.
 constexpr uint32_t screenMemory = 720 * 576 * 4;
 
-// The devices' own log lines (what the box prints on its console) would
-// only clutter a tool's output.
-class QuietStdout {
-  public:
-    QuietStdout() {
-        fflush(stdout);
-        kept = dup(STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            close(null);
-        }
-    }
-    ~QuietStdout() {
-        fflush(stdout);
-        if (kept < 0) return;
-        dup2(kept, STDOUT_FILENO);
-        close(kept);
-    }
-    QuietStdout(const QuietStdout &) = delete;
-    QuietStdout &operator=(const QuietStdout &) = delete;
-
-  private:
-    int kept;
-};
-
 } // namespace
 
 int renderSkin(const eString &skinfile, const std::vector<eString> &names, int select,
-               const eString &videoformat, MenuShots &shots, std::string &fault) {
+               const eString &videoformat, MenuShots &shots, std::vector<SkinFinding> &findings) {
     bmconfig cfg;
     cfg.videoformat = videoformat;
     bmimages entries;
@@ -54,12 +27,14 @@ int renderSkin(const eString &skinfile, const std::vector<eString> &names, int s
     for (const eString &name : names)
         entries.images.push_back(eImage{name, "/var/mnt/usb/image/preview"});
 
-    QuietStdout quiet;
+    // The devices' own log lines (what the box prints on its console) would
+    // only clutter a tool's output.
+    CapturedOutput quiet(STDOUT_FILENO);
     std::unique_ptr<unsigned char[]> memory(new unsigned char[screenMemory]());
     FrameBuffer fb(memory.get(), screenMemory);
     CLCDDisplay lcd{CLCDDisplay::InMemory()};
     if (!fb.screen || !lcd.available) {
-        fault = std::string("cannot load the font ") + FontEngine::fontPath;
+        findings.assign(1, SkinFinding{true, FontEngine::fontPath, 0, "cannot load the font"});
         return 1;
     }
     MenuApp menu(&fb, &lcd, &cfg, &entries);
@@ -67,7 +42,7 @@ int renderSkin(const eString &skinfile, const std::vector<eString> &names, int s
     menu.selected = select;
 
     CheckedSkin skin;
-    if (checkSkin(skinfile, menu.skinValues(), skin, fault) != 0) return 1;
+    if (checkSkin(skinfile, menu.skinValues(), skin, findings) != 0) return 1;
     // What loadSkin and loadBackground do, on what the check read.
     menu.useSkinValues(skin.values);
     menu.showBackground(skin.picture);

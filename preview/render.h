@@ -4,6 +4,7 @@
 
 #include "estring.h"
 #include "screenshot.h"
+#include "skincheck.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ struct MenuShots {
 };
 
 // The menu lists "Flash-Image" and then `names`, with entry `select`
-// highlighted. 0 with the pictures; 1 with `fault` when the box would not
-// show the skin as it is (see skincheck.h) or a screen cannot be set up.
+// highlighted. 0 with the pictures and what the box shows otherwise than
+// written in `findings`; 1 when the box would fall back from the skin (every
+// reason in `findings`, see skincheck.h) or a screen cannot be set up.
 int renderSkin(const eString &skinfile, const std::vector<eString> &names, int select,
-               const eString &videoformat, MenuShots &shots, std::string &fault);
+               const eString &videoformat, MenuShots &shots, std::vector<SkinFinding> &findings);

@@ -1,9 +1,11 @@
 #include "screenshot.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <png.h>
+#include <sys/stat.h>
 
 namespace screenshot {
 
@@ -83,15 +85,38 @@ Picture lcd(const unsigned char *pages) {
     return picture;
 }
 
+namespace {
+
+// libpng's messages, kept for the caller instead of printed.
+struct PngMessage {
+    char text[200];
+};
+
+void pngError(png_structp png, png_const_charp message) {
+    PngMessage *kept = static_cast<PngMessage *>(png_get_error_ptr(png));
+    snprintf(kept->text, sizeof kept->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
 // No C++ object lives in here: libpng leaves through longjmp on errors.
-bool writePng(const char *path, const Picture &picture) {
+bool writePng(const char *path, const Picture &picture, std::string *why) {
+    PngMessage message = {};
     FILE *file = fopen(path, "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!file) {
+        if (why) *why = strerror(errno);
+        return false;
+    }
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         fclose(file);
+        if (why) *why = message.text[0] ? message.text : "no memory";
         return false;
     }
     png_init_io(png, file);
@@ -103,7 +128,22 @@ bool writePng(const char *path, const Picture &picture) {
         png_write_row(png, picture.rgb.data() + size_t(y) * size_t(picture.width) * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return fclose(file) == 0;
+    if (fclose(file) == 0) return true;
+    if (why) *why = strerror(errno);
+    return false;
+}
+
+bool makeFolders(const std::string &folder) {
+    std::string path;
+    size_t at = 0;
+    while (at != std::string::npos) {
+        at = folder.find('/', at + 1);
+        path = folder.substr(0, at);
+        if (path.empty() || mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) continue;
+        return false;
+    }
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace screenshot

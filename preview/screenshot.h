@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace screenshot {
@@ -30,7 +31,12 @@ Picture tv(const TvScreen &screen);
 // show a display with nothing lit. Each dot becomes 4 x 4 pixels.
 Picture lcd(const unsigned char *pages);
 
-// False when the file cannot be written whole.
-bool writePng(const char *path, const Picture &picture);
+// False when the file cannot be written whole, with the reason in `why`
+// when it is given (libpng's message or the system's).
+bool writePng(const char *path, const Picture &picture, std::string *why = nullptr);
+
+// Makes a folder and those above it that are missing; false when it cannot
+// be made or is no folder.
+bool makeFolders(const std::string &folder);
 
 } // namespace screenshot

@@ -2,15 +2,18 @@
 // menu's own drawing code on a screen and a front display in memory, and
 // writes both as the emulated box's screenshots would show them.
 //   skinpreview [--select N] [--videoformat V] [--font FILE] SKIN OUTPREFIX [NAME...]
-// writes OUTPREFIX-tv.png and OUTPREFIX-lcd.png. NAMEs are the entries after
-// the flash entry, which comes first as in the menu; N counts from 0 (the
-// flash entry). Exit status 0; 1 when the box would not show the skin as it
-// is (the message names the line or picture) or a picture cannot be written;
-// 2 for a wrong command line.
+// writes OUTPREFIX-tv.png and OUTPREFIX-lcd.png, making OUTPREFIX's folder.
+// NAMEs are the entries after the flash entry, which comes first as in the
+// menu; N counts from 0 (the flash entry). Every place where the box shows
+// the skin otherwise than it is written is one line on standard error,
+// "FILE:LINE: warning: ..." (drawn as the box draws it) or "...: error: ..."
+// (the box falls back from the skin: no pictures). Exit status 0; 1 after
+// an error or when a picture cannot be written; 2 for a wrong command line.
 #include "fontengine.h"
 #include "mediumfile.h"
 #include "render.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,17 +76,27 @@ int main(int argc, char **argv) {
     }
 
     MenuShots shots;
-    std::string fault;
-    if (renderSkin(args[0], names, select, videoformat, shots, fault) != 0) {
-        fprintf(stderr, "skinpreview: %s\n", fault.c_str());
-        return 1;
-    }
+    std::vector<SkinFinding> findings;
+    const int result = renderSkin(args[0], names, select, videoformat, shots, findings);
+    for (const SkinFinding &finding : findings)
+        fprintf(stderr, "skinpreview: %s\n", findingLine(finding).c_str());
+    if (result != 0) return 1;
     const std::string prefix = args[1];
     const std::string tvPath = prefix + "-tv.png", lcdPath = prefix + "-lcd.png";
-    if (!screenshot::writePng(tvPath.c_str(), shots.tv) ||
-        !screenshot::writePng(lcdPath.c_str(), shots.lcd)) {
-        fprintf(stderr, "skinpreview: cannot write %s and %s\n", tvPath.c_str(), lcdPath.c_str());
+    const size_t slash = prefix.rfind('/');
+    if (slash != std::string::npos && slash > 0 &&
+        !screenshot::makeFolders(prefix.substr(0, slash))) {
+        fprintf(stderr, "skinpreview: cannot make the folder %s: %s\n",
+                prefix.substr(0, slash).c_str(), strerror(errno));
         return 1;
+    }
+    for (const auto &out :
+         {std::make_pair(&tvPath, &shots.tv), std::make_pair(&lcdPath, &shots.lcd)}) {
+        std::string why;
+        if (!screenshot::writePng(out.first->c_str(), *out.second, &why)) {
+            fprintf(stderr, "skinpreview: cannot write %s: %s\n", out.first->c_str(), why.c_str());
+            return 1;
+        }
     }
     printf("%s\n%s\n", tvPath.c_str(), lcdPath.c_str());
     return 0;

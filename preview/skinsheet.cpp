@@ -2,7 +2,8 @@
 // sample names: one row per skin, its name above its TV and its front
 // display side by side.
 //   skinsheet OUT.png SKIN...
-// Exit status 0; 1 when a skin is refused (see skinpreview) or the sheet
+// What the box shows otherwise than written is said as skinpreview says
+// it. Exit status 0; 1 when a skin is refused (see skinpreview) or the sheet
 // cannot be written; 2 for a wrong command line.
 #include "fontengine.h"
 #include "render.h"
@@ -59,11 +60,11 @@ int main(int argc, char **argv) {
     std::vector<MenuShots> rows;
     for (int i = 2; i < argc; ++i) {
         MenuShots shots;
-        std::string fault;
-        if (renderSkin(argv[i], names, 0, "0", shots, fault) != 0) {
-            fprintf(stderr, "skinsheet: %s\n", fault.c_str());
-            return 1;
-        }
+        std::vector<SkinFinding> findings;
+        const int result = renderSkin(argv[i], names, 0, "0", shots, findings);
+        for (const SkinFinding &finding : findings)
+            fprintf(stderr, "skinsheet: %s\n", findingLine(finding).c_str());
+        if (result != 0) return 1;
         rows.push_back(std::move(shots));
     }
 
@@ -89,8 +90,15 @@ int main(int argc, char **argv) {
         paste(sheet, rows[r].tv, margin, top + labelHeight);
         paste(sheet, rows[r].lcd, margin + tvWidth + margin, top + labelHeight);
     }
-    if (!screenshot::writePng(argv[1], sheet)) {
-        fprintf(stderr, "skinsheet: cannot write %s\n", argv[1]);
+    const std::string out = argv[1];
+    const size_t slash = out.rfind('/');
+    std::string why = "cannot make its folder";
+    if ((slash == std::string::npos || slash == 0 ||
+         screenshot::makeFolders(out.substr(0, slash))) &&
+        screenshot::writePng(argv[1], sheet, &why))
+        why.clear();
+    if (!why.empty()) {
+        fprintf(stderr, "skinsheet: cannot write %s: %s\n", argv[1], why.c_str());
         return 1;
     }
     printf("%s: %zu skins\n", argv[1], rows.size());

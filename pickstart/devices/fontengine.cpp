@@ -43,7 +43,73 @@ FT_Error newLibrary(FT_Library *library) {
     return 0;
 }
 
+// A character as the log shows it: a byte (as the box always printed it) or,
+// for a code point beyond ISO 8859-1, its UTF-8 bytes.
+const char *logForm(unsigned long ch, char (&out)[5]) {
+    if (ch < 0x100) {
+        out[0] = char(ch);
+        out[1] = 0;
+        return out;
+    }
+    const int length = ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
+    const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    for (int i = length - 1; i > 0; --i, ch >>= 6)
+        out[i] = char(0x80 | (ch & 0x3F));
+    out[0] = char(lead[length] | ch);
+    out[length] = 0;
+    return out;
+}
+
 } // namespace
+
+int TextCharacters::sequence(const unsigned char *text, unsigned long &code) {
+    const unsigned char lead = text[0];
+    int length;
+    unsigned long least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, least = 0x80, code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, least = 0x800, code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, least = 0x10000, code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    // A zero byte is no continuation byte: a text never ends inside one.
+    for (int i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (text[i] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+TextCharacters::TextCharacters(const char *text)
+    : at(reinterpret_cast<const unsigned char *>(text)), isUtf8(true) {
+    unsigned long code;
+    for (const unsigned char *p = at; *p;) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int length = sequence(p, code);
+        if (!length) {
+            isUtf8 = false;
+            break;
+        }
+        p += length;
+    }
+}
+
+unsigned long TextCharacters::next() {
+    unsigned long code = *at;
+    if (!code) return 0;
+    if (isUtf8 && code >= 0x80)
+        at += sequence(at, code);
+    else
+        ++at;
+    return code;
+}
 
 FontEngine::~FontEngine() {
     release();
@@ -160,16 +226,17 @@ void FontEngine::paintBitmap(int x, int y, GlyphPainter &painter) const {
 int FontEngine::drawChar(int ch, int x, int y, int limit, GlyphPainter *painter) {
     if (!ready()) return 0;
     FT_UInt index = FT_Get_Char_Index(face, FT_ULong(ch));
+    char shown[5];
     if (!index) {
-        printf("Norvik <FT_Get_Char_Index for Char \"%c\" failed: \"undefined character code\">\n",
-               ch);
+        printf("Norvik <FT_Get_Char_Index for Char \"%s\" failed: \"undefined character code\">\n",
+               logForm((unsigned long)ch, shown));
         return 0;
     }
     FTC_SBit found = nullptr;
     FT_Error error = FTC_SBitCache_Lookup(bitmapCache, &imageType, index, &found, nullptr);
     if (error) {
-        printf("Norvik <FTC_SBitCache_Lookup for Char \"%c\" failed with Errorcode 0x%.2X>\n", ch,
-               error);
+        printf("Norvik <FTC_SBitCache_Lookup for Char \"%s\" failed with Errorcode 0x%.2X>\n",
+               logForm((unsigned long)ch, shown), error);
         return 0;
     }
     glyph = found;
@@ -183,8 +250,9 @@ int FontEngine::drawChar(int ch, int x, int y, int limit, GlyphPainter *painter)
 int FontEngine::stringWidth(const eString &text) {
     previousGlyph = 0;
     int width = 0;
-    for (const char *p = text.c_str(); *p; ++p)
-        width += drawChar((unsigned char)*p, 0, 0, 0, nullptr);
+    TextCharacters characters(text.c_str());
+    while (unsigned long ch = characters.next())
+        width += drawChar(int(ch), 0, 0, 0, nullptr);
     return width;
 }
 
@@ -203,8 +271,9 @@ void FontEngine::drawString(const eString &text, int x, int y, int maxWidth, int
     }
     previousGlyph = 0;
     const int limit = x + maxWidth;
-    for (const char *p = text.c_str(); *p; ++p) {
-        const int advance = drawChar((unsigned char)*p, x, y, limit, painter);
+    TextCharacters characters(text.c_str());
+    while (unsigned long ch = characters.next()) {
+        const int advance = drawChar(int(ch), x, y, limit, painter);
         if (advance == -1) break;
         x += advance;
     }

@@ -24,6 +24,27 @@ class GlyphPainter {
     ~GlyphPainter() = default;
 };
 
+// The characters of a text, up to its first zero byte. A PC writes names in
+// UTF-8, the box's own firmware byte by byte in ISO 8859-1; a text that is
+// valid UTF-8 as a whole is read as UTF-8, any other byte by byte, so that a
+// stray Latin-1 byte never turns a name into replacement marks.
+class TextCharacters {
+  public:
+    explicit TextCharacters(const char *text);
+    // The next character's code point, or 0 at the end.
+    unsigned long next();
+    bool utf8() const { return isUtf8; }
+
+    // Length of the well-formed UTF-8 sequence at `text` that is not plain
+    // ASCII (no overlong forms, no surrogates, nothing above U+10FFFF), with
+    // its code point; 0 when there is none.
+    static int sequence(const unsigned char *text, unsigned long &code);
+
+  private:
+    const unsigned char *at;
+    bool isUtf8;
+};
+
 class FontEngine {
   public:
     FT_Library library = nullptr;
@@ -65,7 +86,8 @@ class FontEngine {
     static FT_Error requestFace(FTC_FaceID faceId, FT_Library library, FT_Pointer requestData,
                                 FT_Face *face);
 
-    // One character with its baseline at row y. painter null: measure only.
+    // One character (a code point) with its baseline at row y. painter
+    // null: measure only.
     // Result: the pen advance, 0 for a character that is skipped, or -1 when
     // it would reach limit (then nothing is drawn).
     int drawChar(int ch, int x, int y, int limit, GlyphPainter *painter);

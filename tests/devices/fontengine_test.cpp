@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -141,6 +142,83 @@ TEST_F(FontEngineTest, TextIsReadAsLatinOneUpToTheFirstZeroByte) {
     const eString withZero("AB\0CD", 5);
     EXPECT_EQ(width(withZero), width("AB"));
     EXPECT_EQ(draw(withZero, 10, 400, 0), draw("AB", 10, 400, 0));
+}
+
+std::vector<unsigned long> characters(const char *text, bool &utf8) {
+    TextCharacters reader(text);
+    std::vector<unsigned long> out;
+    while (unsigned long ch = reader.next())
+        out.push_back(ch);
+    utf8 = reader.utf8();
+    return out;
+}
+
+TEST(TextCharacters, ValidUtf8AsAWholeIsUtf8AndAnythingElseLatinOne) {
+    using Codes = std::vector<unsigned long>;
+    const struct Case {
+        const char *name;
+        const char *text;
+        bool utf8;
+        Codes codes;
+    } cases[] = {
+        {"empty", "", true, {}},
+        {"plain ASCII", "backup", true, {'b', 'a', 'c', 'k', 'u', 'p'}},
+        {"two-byte \u00e9", "Caf\xC3\xA9", true, {'C', 'a', 'f', 0xE9}},
+        {"three-byte euro sign", "\xE2\x82\xAC 5", true, {0x20AC, ' ', '5'}},
+        {"four-byte sequence", "\xF0\x9F\x98\x80", true, {0x1F600}},
+        {"lone Latin-1 \u00e9", "Caf\xE9", false, {'C', 'a', 'f', 0xE9}},
+        {"mixed: one bad byte makes the whole text Latin-1",
+         "\xC3\xA9t\xE9",
+         false,
+         {0xC3, 0xA9, 't', 0xE9}},
+        {"sequence cut by the end", "ab\xC3", false, {'a', 'b', 0xC3}},
+        {"lead byte followed by ASCII", "\xC3(", false, {0xC3, '('}},
+        {"overlong slash", "\xC0\xAF", false, {0xC0, 0xAF}},
+        {"overlong three-byte", "\xE0\x80\xAF", false, {0xE0, 0x80, 0xAF}},
+        {"surrogate half", "\xED\xA0\x80", false, {0xED, 0xA0, 0x80}},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, {0xF4, 0x90, 0x80, 0x80}},
+        {"lone continuation byte", "\xA9", false, {0xA9}},
+        {"Latin-1 pair that is no sequence", "\xE4\xF6", false, {0xE4, 0xF6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool utf8 = false;
+        EXPECT_EQ(characters(c.text, utf8), c.codes);
+        EXPECT_EQ(utf8, c.utf8);
+    }
+    // The text ends at its first zero byte, also for the choice of reading:
+    // a Latin-1 byte after it changes nothing.
+    const eString withZero("\xC3\xA9\0\xE9", 4);
+    bool utf8 = false;
+    EXPECT_EQ(characters(withZero.c_str(), utf8), Codes{0xE9});
+    EXPECT_TRUE(utf8);
+}
+
+TEST_F(FontEngineTest, Utf8TextDrawsTheGlyphsOfItsCodePoints) {
+    // The name as a PC writes it and as the box's firmware writes it are
+    // one picture, measured alike (centring measures first).
+    EXPECT_EQ(draw("Caf\xC3\xA9", 10, 400, 1), draw("Caf\xE9", 10, 400, 1));
+    EXPECT_EQ(width("Caf\xC3\xA9"), width("Caf\xE9"));
+
+    // Beyond Latin-1: the glyph FreeType has for the code point.
+    width("", 20);
+    Ink euro;
+    engine.previousGlyph = 0;
+    const int advance = engine.drawChar(0x20AC, 10, 50, 1000, &euro);
+    ASSERT_GT(advance, 0);
+    EXPECT_EQ(draw("\xE2\x82\xAC", 10, 400, 0), euro.points);
+    EXPECT_EQ(width("\xE2\x82\xAC"), advance);
+
+    // One byte that is no UTF-8 keeps the whole text Latin-1: the two bytes
+    // of a UTF-8 "\u00e9" before it show as the two characters they are there.
+    EXPECT_EQ(draw("\xC3\xA9\xE9", 10, 400, 0), draw("\xC3\x83\xC2\xA9\xC3\xA9", 10, 400, 0));
+
+    // A code point the font lacks is reported as the text holds it.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(width("A\xF4\x8F\xBF\xBD"), width("A"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Norvik <FT_Get_Char_Index for Char \"\xF4\x8F\xBF\xBD\" failed: \"undefined "
+              "character code\">\n");
 }
 
 TEST_F(FontEngineTest, KerningPullsPairsTogetherAtTheSizeDrawn) {
