@@ -97,6 +97,10 @@ if [ -f "$build/bin/guihost" ]; then
     cp "$build/lib/plugins/testplugin.so" var/tuxbox/plugins/
     mo=$build/share/locale/de/LC_MESSAGES/guihost.mo
     [ -f "$mo" ] && cp "$mo" share/locale/de/LC_MESSAGES/
+    # Under the plain "C" locale no text is translated: the host falls back
+    # to C.UTF-8, in the byte order of the box's C library.
+    mkdir -p usr/lib/locale
+    cp -r "${BOX_LIBS:-}/usr/lib/locale/C.utf8" usr/lib/locale/
     cp "$src/box/rootfs/guihost" etc/init.d/guihost
     chmod 755 etc/init.d/guihost
 fi

@@ -12,6 +12,8 @@ class eButton : public eLabel {
     int keyDown(int key) override;
     void focusChanged(int gained) override;
     void redrawWidget(eCanvas &canvas) override;
+    eRect textArea() const override;
+    bool wraps() const override { return false; }
 
     SigC::Signal0<void> selected;
     eLabel *descr;

@@ -14,6 +14,7 @@ class eCheckbox : public eButton {
     const char *className() const override { return "eCheckbox"; }
     int keyDown(int key) override;
     void redrawWidget(eCanvas &canvas) override;
+    eRect textArea() const override;
     void describe(std::vector<eString> &lines) const override;
 
     SigC::Signal1<void, int> checked;

@@ -4,6 +4,8 @@
 // moves on), yellow switches between lower and upper case, left and right
 // move the cursor, ok keeps the text (and emits `selected`), exit restores
 // the text as it was. At the maximum length further letters are refused.
+// A text longer than the field scrolls: at rest the field shows its end,
+// while it is edited the part around the cursor.
 #pragma once
 
 #include "ebutton.h"
@@ -28,6 +30,9 @@ class eTextInputField : public eButton {
     eString currentHelpText() const override;
     void redrawWidget(eCanvas &canvas) override;
     void describe(std::vector<eString> &lines) const override;
+    eRect textArea() const override;
+    // Where in the text the part in view begins.
+    size_t shownFrom() const;
 
     // The letters of a digit key in lower case, digit last.
     static const char *keyLetters(int digit);
@@ -42,6 +47,7 @@ class eTextInputField : public eButton {
     int pendingDigit = -1; // digit key whose letter at cursor - 1 may still change
     int pendingIndex = 0;
     int pauseTimer = 0; // main-loop timer that ends the pending letter
+    static constexpr int cursorWidth = 2;
 
   private:
     void commitPending();

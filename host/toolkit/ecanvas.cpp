@@ -5,6 +5,7 @@
 #include "eskin.h"
 #include "fontengine.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,34 +64,45 @@ const std::map<std::string, gRGB> &defaults() {
     return table;
 }
 
-// The characters of a UTF-8 text. A byte that does not start a well-formed
-// sequence stands for itself, so an 8-bit text still shows.
+// The character at p of a UTF-8 text ending at end; p moves past it. A
+// byte that does not start a well-formed sequence stands for itself, so an
+// 8-bit text still shows.
+int nextCharacter(const unsigned char *&p, const unsigned char *end) {
+    int length = *p >= 0xF0 && *p <= 0xF4 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC2 ? 2 : 1;
+    if (*p >= 0xF5) length = 1;
+    int code = length == 1 ? *p : *p & (0x7F >> length);
+    bool wellFormed = length <= end - p;
+    for (int i = 1; wellFormed && i < length; ++i) {
+        wellFormed = (p[i] & 0xC0) == 0x80;
+        code = code << 6 | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond Unicode.
+    if (wellFormed && ((length == 3 && (code < 0x800 || (code >= 0xD800 && code < 0xE000))) ||
+                       (length == 4 && (code < 0x10000 || code > 0x10FFFF))))
+        wellFormed = false;
+    if (!wellFormed) {
+        length = 1;
+        code = *p;
+    }
+    p += length;
+    return code;
+}
+
 std::vector<int> characters(const eString &text) {
     std::vector<int> out;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
     const unsigned char *end = p + text.size();
-    while (p < end) {
-        int length = *p >= 0xF0 && *p <= 0xF4 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC2 ? 2 : 1;
-        if (*p >= 0xF5) length = 1;
-        int code = length == 1 ? *p : *p & (0x7F >> length);
-        bool wellFormed = length <= end - p;
-        for (int i = 1; wellFormed && i < length; ++i) {
-            wellFormed = (p[i] & 0xC0) == 0x80;
-            code = code << 6 | (p[i] & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode.
-        if (wellFormed && ((length == 3 && (code < 0x800 || (code >= 0xD800 && code < 0xE000))) ||
-                           (length == 4 && (code < 0x10000 || code > 0x10FFFF))))
-            wellFormed = false;
-        if (!wellFormed) {
-            length = 1;
-            code = *p;
-        }
-        out.push_back(code);
-        p += length;
-    }
+    while (p < end)
+        out.push_back(nextCharacter(p, end));
     return out;
 }
+
+// Takes the glyphs a line would draw, and draws nothing.
+class NoPainter : public GlyphPainter {
+  public:
+    void paint(int, int) override {}
+    void paintRun(int, int, int) override {}
+};
 
 int widthOf(FontEngine &font, const std::vector<int> &chars) {
     font.previousGlyph = 0;
@@ -161,6 +173,30 @@ int eCanvas::textWidth(const eString &str, int size) {
     if (!font.ready()) return int(chars.size()) * size / 2;
     font.imageType.width = font.imageType.height = FT_UInt(size);
     return widthOf(font, chars);
+}
+
+size_t eCanvas::fittingEnd(const eString &str, size_t from, size_t to, int width, int size) {
+    FontEngine &font = engine();
+    if (size <= 0) size = eLook::fontSize();
+    to = std::min(to, str.size());
+    const unsigned char *begin = reinterpret_cast<const unsigned char *>(str.data());
+    const unsigned char *p = begin + std::min(from, to), *end = begin + to;
+    // The line is laid out as text() draws it, so that what is said to fit
+    // is exactly what shows; without a font, as textWidth measures.
+    NoPainter none;
+    if (font.ready()) font.imageType.width = font.imageType.height = FT_UInt(size);
+    font.previousGlyph = 0;
+    int x = 0;
+    while (p < end) {
+        const unsigned char *at = p;
+        const int c = nextCharacter(p, end);
+        const int advance = font.ready()            ? font.drawChar(c, x, 0, width, &none)
+                            : x + size / 2 >= width ? -1
+                                                    : size / 2;
+        if (advance == -1) return size_t(at - begin);
+        x += advance;
+    }
+    return to;
 }
 
 std::vector<eString> splitLines(const eString &text) {

@@ -21,6 +21,10 @@ class eCanvas {
               int size = 0);
     // Width of the text at that size (0: the skin's font size).
     static int textWidth(const eString &text, int size = 0);
+    // Where one line of the bytes from..to of the text, drawn in a box
+    // `width` pixels wide, stops: `to` when it shows whole, else the start
+    // of the first character that would reach the box's edge.
+    static size_t fittingEnd(const eString &text, size_t from, size_t to, int width, int size = 0);
 
     gPixmap &target;
     eRect clip;

@@ -260,8 +260,11 @@ int eHost::init(const Options &options) {
         languageSet = false;
     }
     if (!setlocale(LC_ALL, "")) setlocale(LC_ALL, "C.UTF-8");
-    if (!language.empty() && strcmp(setlocale(LC_MESSAGES, nullptr), "C") == 0)
-        setlocale(LC_MESSAGES, "C.UTF-8");
+    // gettext ignores the language under the plain "C" locale.
+    if (!language.empty() && strcmp(setlocale(LC_MESSAGES, nullptr), "C") == 0 &&
+        !setlocale(LC_MESSAGES, "C.UTF-8"))
+        printf("[HOST] language %s: no locale but \"C\", texts stay untranslated\n",
+               language.c_str());
     bindtextdomain(textDomain, localeDir);
     // The text engine reads UTF-8 whatever the locale's own character set.
     bind_textdomain_codeset(textDomain, "UTF-8");

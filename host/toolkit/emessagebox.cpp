@@ -5,9 +5,13 @@
 #include "ecanvas.h"
 #include "ekeys.h"
 #include "emainloop.h"
+#include "etextfit.h"
 
 #include <algorithm>
 #include <libintl.h>
+
+// Marks a text for the catalogue; it is translated where it is shown.
+#define N_(text) text
 
 namespace {
 
@@ -15,10 +19,10 @@ const struct {
     int value;
     const char *label;
 } buttonTable[] = {
-    {eMessageBox::btYes, "Yes"},
-    {eMessageBox::btNo, "No"},
-    {eMessageBox::btOK, "OK"},
-    {eMessageBox::btCancel, "Cancel"},
+    {eMessageBox::btYes, N_("Yes")},
+    {eMessageBox::btNo, N_("No")},
+    {eMessageBox::btOK, N_("OK")},
+    {eMessageBox::btCancel, N_("Cancel")},
 };
 
 const struct {
@@ -32,6 +36,8 @@ const struct {
 };
 
 constexpr int iconSize = 40, margin = 14, buttonWidth = 110;
+// The largest box: the part of the screen a TV is sure to show.
+constexpr int screenWidth = 720, screenHeight = 576, maxWidth = 606, maxHeight = 528;
 
 } // namespace
 
@@ -39,26 +45,32 @@ eMessageBox::eMessageBox(eString message, eString caption, int f, int def, int t
     : eWindow(0), flags(f), timeout(t) {
     setText(caption);
     int fs = eLook::fontSize(), lineHeight = fs + 6;
-    std::vector<eString> textLines = splitLines(message);
-    int textWidth = 0;
-    for (const eString &l : textLines)
-        textWidth = std::max(textWidth, eCanvas::textWidth(l));
+    int frameWidth = 2 * borderWidth(), frameHeight = 2 * borderWidth() + titleHeight();
     bool icon = (flags & iconMask) != 0;
     int textX = margin + (icon ? iconSize + margin : 0);
     int buttonCount = 0;
     for (const auto &b : buttonTable)
         if (flags & b.value) ++buttonCount;
-    int textHeight = std::max(int(textLines.size()) * lineHeight, icon ? iconSize : 0);
     int buttonRow = buttonCount ? fs + 15 + margin : 0;
-    // The label keeps a few pixels inside its edges.
-    int cw =
-        std::max({textX + textWidth + margin + 8, buttonCount * (buttonWidth + margin) + margin,
-                  eCanvas::textWidth(caption) + 2 * margin, 200});
-    cw = std::min(cw, 680);
+    // The text's label keeps 2 pixels inside each edge, and 4 more so that
+    // a line measured to fit is drawn whole.
+    const int labelSlack = 8;
+    int textRoom = maxWidth - frameWidth - textX - margin - labelSlack;
+    size_t maxLines =
+        size_t(std::max(1, (maxHeight - frameHeight - 2 * margin - buttonRow) / lineHeight));
+    // Lines broken between words where the text is wider than the box may be.
+    std::vector<eString> textLines = wrapText(message, textRoom + 4, 0, maxLines);
+    int textWidth = 0;
+    for (const eString &l : textLines)
+        textWidth = std::max(textWidth, eCanvas::textWidth(l));
+    int textHeight = std::max(int(textLines.size()) * lineHeight, icon ? iconSize : 0);
+    int cw = std::max({textX + textWidth + margin + labelSlack,
+                       buttonCount * (buttonWidth + margin) + margin,
+                       eCanvas::textWidth(caption) + 2 * margin, 200});
+    cw = std::min(cw, maxWidth - frameWidth);
     int ch = margin + textHeight + margin + buttonRow;
     cresize(eSize(cw, ch));
-    ePoint client((720 - cw) / 2, (576 - ch) / 2);
-    cmove(client);
+    move(ePoint((screenWidth - size.width()) / 2, (screenHeight - size.height()) / 2));
 
     textLabel = new eLabel(this);
     textLabel->move(ePoint(textX, margin));

@@ -5,6 +5,7 @@
 #include "ehost.h"
 #include "ekeys.h"
 #include "emainloop.h"
+#include "etextfit.h"
 
 #include <cctype>
 #include <cstring>
@@ -138,27 +139,45 @@ eString eTextInputField::currentHelpText() const {
     return editing ? editHelpText : helptext;
 }
 
+eRect eTextInputField::textArea() const {
+    eRect r(getAbsolutePosition(), getSize());
+    return eRect(r.left() + 6, r.top(), r.width() - 12, r.height());
+}
+
+size_t eTextInputField::shownFrom() const {
+    // As a line being edited scrolls: the cursor stays in view, with its
+    // own width to the right; a value at rest shows its end, where a path
+    // names what it is.
+    size_t end = editing ? size_t(cursor) : text.size();
+    return fittingStart(text, end, textArea().width() - (editing ? cursorWidth : 0));
+}
+
 void eTextInputField::redrawWidget(eCanvas &canvas) {
+    eRect r(getAbsolutePosition(), getSize());
+    eRect area = textArea();
+    size_t from = shownFrom();
+    eString shown = text.substr(from);
     if (!editing) {
-        eRect r(getAbsolutePosition(), getSize());
         bool focused = hasFocus();
         canvas.fill(r, eLook::colour(focused ? "focus.background" : "list.background"));
         canvas.frame(r, decoLoaded && decoBorder ? decoBorder : 1, eLook::colour("window.border"));
-        canvas.text(eRect(r.left() + 6, r.top(), r.width() - 12, r.height()), text,
-                    eLook::colour(focused ? "focus.text" : "text"));
+        canvas.text(area, shown, eLook::colour(focused ? "focus.text" : "text"));
         return;
     }
-    eRect r(getAbsolutePosition(), getSize());
     canvas.fill(r, eLook::colour("edit.background"));
     canvas.frame(r, 2, eLook::colour("focus.background"));
-    eRect area(r.left() + 6, r.top(), r.width() - 12, r.height());
-    canvas.text(area, text, eLook::colour("edit.text"));
-    int x = area.left() + eCanvas::textWidth(text.substr(0, size_t(cursor)));
-    canvas.fill(eRect(x, r.top() + 4, 2, r.height() - 8), eLook::colour("cursor"));
+    canvas.text(area, shown, eLook::colour("edit.text"));
+    int x = area.left() + eCanvas::textWidth(text.substr(from, size_t(cursor) - from));
+    canvas.fill(eRect(x, r.top() + 4, cursorWidth, r.height() - 8), eLook::colour("cursor"));
 }
 
 void eTextInputField::describe(std::vector<eString> &lines) const {
     if (maxChars) lines.push_back(eString().sprintf("max=%d", maxChars));
+    // Too long for the field: the part in view.
+    size_t from = shownFrom();
+    size_t end = eCanvas::fittingEnd(text, from, text.size(), textArea().width());
+    if (from > 0 || end < text.size())
+        lines.push_back("shows \"" + text.substr(from, end - from) + "\"");
     if (editing)
         lines.push_back(
             eString().sprintf("editing cursor=%d case=%s", cursor, upperCase ? "upper" : "lower"));

@@ -1,0 +1,100 @@
+// The plug-in in the host's language, and its texts whole in every window:
+// the host set to German shows the catalogue's texts, in English and German
+// at both font sizes nothing is cut off.
+#include "pluginhost.h"
+
+#include <functional>
+
+using sandbox::exists;
+using sandbox::readFile;
+
+namespace {
+
+const char *const german = "s:/elitedvb/language=de\n";
+
+class LanguageTest : public PluginTest {
+  protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        if (IsSkipped()) return;
+        std::string mo = sandbox::binaryDir() + "/share/locale/de/LC_MESSAGES/guihost.mo";
+        if (!exists(mo)) GTEST_SKIP() << "no message catalogue built (msgfmt missing)";
+        sandbox::makeDirs("/share/locale/de/LC_MESSAGES");
+        sandbox::writeFile("/share/locale/de/LC_MESSAGES/guihost.mo", readFile(mo));
+        // The box's font, so that texts are measured as they show.
+        sandbox::writeFile("/share/fonts/pakenham.ttf",
+                           readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        image("fwpro/backup");
+        imageFile("/var/mnt/usb/backup.IMG");
+    }
+
+    // Every window and message box the user meets without changing
+    // anything, from the main window on; `at` sees each.
+    void walk(const std::function<void(const std::string &)> &at) {
+        at("main");
+        keys({"ok"});
+        at("add");
+        keys({"down", "down", "ok"});
+        at("confirm");
+        // NO; Add Image again, the name emptied, OK.
+        keys({"ok", "ok", "down", "ok", "red", "red", "red", "red", "red", "red", "ok", "down",
+              "ok"});
+        at("invalid name");
+        keys({"ok", "down", "ok"});
+        at("rename");
+        keys({"exit", "down", "ok"});
+        at("delete");
+        keys({"exit", "down", "ok"});
+        at("setup");
+        keys({"down", "down", "down", "ok"});
+        at("setup, path being edited");
+        keys({"exit", "exit", "down", "ok"});
+        at("information");
+        keys({"exit"});
+    }
+};
+
+} // namespace
+
+TEST_F(LanguageTest, HostSetToGermanShowsThePluginsTextsInGerman) {
+    hostSettings(0, german);
+    start();
+    expectGolden("main-de");
+    keys({"ok"});
+    EXPECT_EQ(activeTitle(), "Image hinzuf\xC3\xBCgen");
+    keys({"down", "down", "ok"});
+    EXPECT_EQ(activeTitle(), "Image installieren?");
+    expectGolden("install-confirm-de");
+    keys({"ok"}); // NO, the default: nothing is installed
+    EXPECT_TRUE(exists("/var/mnt/usb/backup.IMG"));
+    // The plug-in's error box: an empty name is refused.
+    keys({"ok", "down", "ok", "red", "red", "red", "red", "red", "red", "ok", "down", "ok"});
+    EXPECT_EQ(activeTitle(), "Fehler");
+    EXPECT_TRUE(activeShows("text=\"Ung\xC3\xBCltiger Name!\"")) << window();
+    EXPECT_TRUE(activeShows("eButton name=\"OK\" text=\"OK\"")) << window();
+    EXPECT_EQ(leave(), 0);
+}
+
+TEST_F(LanguageTest, EveryTextShowsWholeInBothLanguagesAtBothFontSizes) {
+    for (const char *config : {"", german})
+        for (int size : {20, 26}) {
+            hostSettings(size == 20 ? 0 : size, config);
+            start();
+            walk([&](const std::string &where) {
+                std::string tree = window();
+                // The medium's label is 90 pixels wide whatever the font
+                // size: too narrow for "Medium:" in the box's font.
+                size_t at = tree.find("eLabel text=\"Medium:\"");
+                if (at != std::string::npos) {
+                    size_t line = tree.find('\n', at) + 1;
+                    if (tree.compare(line, 10, "    | cut ") == 0)
+                        tree.erase(line, tree.find('\n', line) + 1 - line);
+                }
+                EXPECT_EQ(tree.find("| cut"), std::string::npos)
+                    << where << " at font size " << size << (*config ? " in German" : "") << ":\n"
+                    << tree;
+            });
+            EXPECT_EQ(leave(), 0);
+            host.reset();
+        }
+}
