@@ -19,10 +19,11 @@ imgcheck() { $run "$BUILD/bin/imgcheck" "$@"; }
 # parts NAME: WORK/NAME/cram and WORK/NAME/squash, a sample image's root
 # cut as the emulated box's images are: programs and libraries for the
 # squashfs part, the start-up files and "imagename" for the cramfs part.
+sh "$SRC/box/images/mkroot.sh" "$SRC" "$WORK/root" sample "Image" || exit 1
 parts() {
     d=$WORK/$1
-    rm -rf "$d" && mkdir -p "$d/cram" "$d/squash" || exit 1
-    sh "$SRC/box/images/mkroot.sh" "$SRC" "$d/root" "$1" "Image $1" || exit 1
+    rm -rf "$d" && mkdir -p "$d/cram" "$d/squash" && cp -a "$WORK/root" "$d/root" || exit 1
+    printf 'Image %s\n' "$1" >"$d/root/imagename"
     for entry in "$d/root"/*; do
         case ${entry##*/} in
         bin | lib | lib64 | usr) mv "$entry" "$d/squash/" ;;
@@ -34,32 +35,40 @@ pack() { # NAME [imgpack option]: WORK/NAME.IMG from its parts
     imgpack ${2:-} "$WORK/$1/cram" "$WORK/$1/squash" "$WORK/$1.IMG" >/dev/null
 }
 
-# One image per case, each spoiled in one way.
+# joined NAME [SQUASHFS-PART]: WORK/NAME.IMG as a builder joins the parts
+# by hand, the cramfs part big-endian and padded; the squashfs part is the
+# unspoilt one unless given.
+parts base
+mksquashfs "$WORK/base/squash" "$WORK/base.squashfs" -noappend -all-root -quiet >/dev/null
+joined() {
+    mkfs.cramfs -N big "$WORK/$1/cram" "$WORK/$1/cramfs" >/dev/null &&
+        truncate -s 1152K "$WORK/$1/cramfs" &&
+        cat "$WORK/$1/cramfs" "${2:-$WORK/base.squashfs}" >"$WORK/$1.IMG"
+}
+
+# One image per case, each spoiled in one way; imgpack makes those whose
+# programs part differs, by hand the others (the quicker way on a busy PC).
 # Links may point anywhere: inside the started image "/" is its own folder.
 parts good && ln -s /proc/mounts "$WORK/good/cram/etc/mtab" && pack good --big-endian
 parts little && pack little
-parts norcs && rm "$WORK/norcs/cram/etc/init.d/rcS" && pack norcs --big-endian
-parts rcsmode && chmod 644 "$WORK/rcsmode/cram/etc/init.d/rcS" && pack rcsmode --big-endian
-parts nodev && rmdir "$WORK/nodev/cram/dev" && pack nodev --big-endian
 parts nosh && rm "$WORK/nosh/squash/bin/sh" && pack nosh --big-endian
-parts gofolder && mkdir "$WORK/gofolder/cram/go" && pack gofolder --big-endian
+parts norcs && rm "$WORK/norcs/cram/etc/init.d/rcS" && joined norcs
+parts rcsmode && chmod 644 "$WORK/rcsmode/cram/etc/init.d/rcS" && joined rcsmode
+parts nodev && rmdir "$WORK/nodev/cram/dev" && joined nodev
+parts gofolder && mkdir "$WORK/gofolder/cram/go" && joined gofolder
 # The parts laid end to end, as a builder without the padding makes them.
-parts joined
-mkfs.cramfs -N big "$WORK/joined/cram" "$WORK/joined/cramfs" >/dev/null
-mksquashfs "$WORK/joined/squash" "$WORK/joined/squashfs" -noappend -quiet >/dev/null
-cat "$WORK/joined/cramfs" "$WORK/joined/squashfs" >"$WORK/joined.IMG"
-# A squashfs part of 5 MiB that does not pack smaller, joined by hand.
+mkfs.cramfs -N big "$WORK/base/cram" "$WORK/base.cramfs" >/dev/null
+cat "$WORK/base.cramfs" "$WORK/base.squashfs" >"$WORK/end-to-end.IMG"
+# A squashfs part of 5 MiB, stored as it is.
 parts big
 head -c 5M /dev/urandom >"$WORK/big/squash/noise"
-mkfs.cramfs -N big "$WORK/big/cram" "$WORK/big/cramfs" >/dev/null
-mksquashfs "$WORK/big/squash" "$WORK/big/squashfs" -noappend -quiet >/dev/null
-truncate -s 1152K "$WORK/big/cramfs"
-cat "$WORK/big/cramfs" "$WORK/big/squashfs" >"$WORK/big.IMG"
+mksquashfs "$WORK/big/squash" "$WORK/big.squashfs" -noappend -quiet -noI -noD -noF -noX >/dev/null
+joined big "$WORK/big.squashfs"
 # A name in the cramfs part that climbs out of the image folder, written
 # into the part's bytes (no tool makes one).
 parts hostile
 : >"$WORK/hostile/cram/etc/ABCDEFGHIJ"
-pack hostile --big-endian
+joined hostile
 at=$(grep -obUa ABCDEFGHIJ "$WORK/hostile.IMG" | head -n 1 | cut -d: -f1)
 printf '../../init' | dd of="$WORK/hostile.IMG" bs=1 seek="$at" conv=notrunc 2>/dev/null
 printf 'Not an image: notes.\n' >"$WORK/notes.IMG"
@@ -82,8 +91,8 @@ rcsmode|1|etc/init.d/rcS is not executable
 nodev|1|no /dev folder
 nosh|1|no executable /bin/sh
 gofolder|1|a folder named go at the top
-joined|1|not at byte 1,179,648: the cramfs part must be padded to 1,179,648 bytes
-joined|1|(Error: -6)
+end-to-end|1|not at byte 1,179,648: the cramfs part must be padded to 1,179,648 bytes
+end-to-end|1|(Error: -6)
 big|1|more than its room of 5,111,808 bytes
 hostile|1|the cramfs part holds a name the installer must not unpack
 hostile|1|(Error: -9)
@@ -101,9 +110,11 @@ check "nothing unpacked is left behind" [ -z "$(ls -A "$WORK/tmp")" ]
 
 # imgpack's refusals, and the file it writes only whole.
 cp "$WORK/good.IMG" "$WORK/kept.IMG"
+# A start-up part that does not pack below its room.
+mkdir -p "$WORK/bigcram" && head -c 1300K /dev/urandom >"$WORK/bigcram/noise"
 too_big() {
-    msg=$(imgpack "$WORK/big/cram" "$WORK/big/squash" "$WORK/kept.IMG" 2>&1)
-    [ $? -eq 1 ] && printf '%s' "$msg" | grep -q "the squashfs part (from $WORK/big/squash) is [0-9,]* bytes, [0-9,]* bytes too big for its room of 5,111,808 bytes" &&
+    msg=$(imgpack "$WORK/bigcram" "$WORK/base/squash" "$WORK/kept.IMG" 2>&1)
+    [ $? -eq 1 ] && printf '%s' "$msg" | grep -q "the cramfs part (from $WORK/bigcram) is [0-9,]* bytes, [0-9,]* bytes too big for its room of 1,179,648 bytes" &&
         cmp -s "$WORK/good.IMG" "$WORK/kept.IMG"
 }
 check "imgpack: a part too big is named with its excess, the old file is kept" too_big
