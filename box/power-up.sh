@@ -70,7 +70,7 @@ find "$medium" -maxdepth 3 -name started -delete 2>/dev/null
 # print lands after what the box printed, never over it.
 . "$here/boxns.inc"
 : >"$console"
-(box_enter --init /sbin/init) >>"$console" 2>&1 &
+box_enter --init /sbin/init >>"$console" 2>&1 &
 boxpid=$!
 
 send() { # fd value: a 2-byte record in the box's byte order
@@ -194,8 +194,10 @@ done
 [ $off = 1 ] || sleep 0.3
 [ -x "$boxshot" ] && shot end
 # unshare ignores SIGTERM while it waits; its death takes the box with it.
-kill -KILL $boxpid 2>/dev/null
-wait $boxpid 2>/dev/null
+{
+    kill -KILL $boxpid
+    wait $boxpid
+} 2>/dev/null
 booted || [ $off = 1 ] || echo "power-up: the box did not finish booting within ${limit}s" >&2
 if [ -n "$failed" ]; then
     echo "power-up: $failed; the box was switched off" >&2

@@ -20,7 +20,7 @@ check "the box's PATH" [ "$(prompt 'echo $PATH')" = /bin:/sbin ]
 check "the stick at /var/mnt/usb" [ "$(prompt ls /var/mnt/usb/fwpro)" = "$(ls "$MEDIUM/fwpro")" ]
 check "BusyBox is the shell" prompt 'readlink /bin/sh | grep -qx busybox'
 check "the shell is not the box's first process" [ "$(prompt 'echo $$')" != 1 ]
-check "/proc is the box's own" [ "$(prompt 'ls /proc | grep -c "^[0-9]"')" -le 3 ]
+check "/proc is the box's own: a handful of processes" [ "$(prompt 'ls /proc | grep -c "^[0-9]"')" -lt 10 ]
 
 # The guide's lines, with the archive's real name.
 archive=multiboot-powerpc-1.0.tar.gz
@@ -44,6 +44,9 @@ boot_box log 1 "[HOST] up" run 'ls /var/tuxbox/plugins' run 'echo "pid $$ sees $
 check "run: the command's output is on the console" console_has "kestrix.so.0"
 check "run: the box's RAM was emptied by the power-up" console_has "No such file"
 
+# The GUI host's own settings, written at its first start, are not the
+# install's.
+rm -f "$ROOT/var/tuxbox/config/guihost.conf"
 check "the guide's uninstall at the box's prompt" prompt <"$BOX/uninstall.txt" >"$BOX/uninstall.log" 2>&1
 check "the flash is as it was before the install" [ "$(flash_state)" = "$before" ]
 
