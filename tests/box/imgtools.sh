@@ -73,39 +73,51 @@ at=$(grep -obUa ABCDEFGHIJ "$WORK/hostile.IMG" | head -n 1 | cut -d: -f1)
 printf '../../init' | dd of="$WORK/hostile.IMG" bs=1 seek="$at" conv=notrunc 2>/dev/null
 printf 'Not an image: notes.\n' >"$WORK/notes.IMG"
 
+# Without the installer's unpack in this build, only the checks before it run.
+stub=0
+imgcheck "$WORK/good.IMG" | grep -q "this build cannot unpack images" && stub=1
 checked() { # NAME STATUS TEXT: imgcheck's status and a line it prints
     out=$(imgcheck "$WORK/$1.IMG")
     status=$?
     printf '%s\n' "$out" >"$WORK/$1.out"
     [ $status -eq "$2" ] && printf '%s' "$out" | grep -qF -- "$3"
 }
-while IFS='|' read -r name status text; do
+skipped=0
+while IFS='|' read -r unpacks name status text; do
+    if [ "$unpacks" = u ] && [ $stub = 1 ]; then
+        skipped=$((skipped + 1))
+        continue
+    fi
     check "imgcheck $name.IMG: status $status, \"$text\"" checked "$name" "$status" "$text"
 done <<EOF_CASES
-good|0|the box installs this image and can start it
-good|0|imagename: the menu shows "Image good"
-good|0|cramfs part: 
-little|0|warning: the cramfs part is little-endian
-norcs|1|no etc/init.d/rcS
-rcsmode|1|etc/init.d/rcS is not executable
-nodev|1|no /dev folder
-nosh|1|no executable /bin/sh
-gofolder|1|a folder named go at the top
-end-to-end|1|not at byte 1,179,648: the cramfs part must be padded to 1,179,648 bytes
-end-to-end|1|(Error: -6)
-big|1|more than its room of 5,111,808 bytes
-hostile|1|the cramfs part holds a name the installer must not unpack
-hostile|1|(Error: -9)
-notes|1|no cramfs file system at byte 0
+u|good|0|the box installs this image and can start it
+u|good|0|imagename: the menu shows "Image good"
+u|good|0|cramfs part: 
+u|little|0|warning: the cramfs part is little-endian
+u|norcs|1|no etc/init.d/rcS
+u|rcsmode|1|etc/init.d/rcS is not executable
+u|nodev|1|no /dev folder
+u|nosh|1|no executable /bin/sh
+u|gofolder|1|a folder named go at the top
+-|end-to-end|1|not at byte 1,179,648: the cramfs part must be padded to 1,179,648 bytes
+-|end-to-end|1|(Error: -6)
+-|big|1|more than its room of 5,111,808 bytes
+-|hostile|1|the cramfs part holds a name the installer must not unpack
+-|hostile|1|(Error: -9)
+-|notes|1|no cramfs file system at byte 0
 EOF_CASES
 no_warning() { ! grep -q 'warning\|FAULT' "$WORK/good.out"; }
-check "a good big-endian image gives no warning" no_warning
 several() {
     imgcheck "$WORK/good.IMG" "$WORK/norcs.IMG" >"$WORK/both.out"
     [ $? -eq 1 ] && grep -q "good.IMG: the box installs" "$WORK/both.out" &&
         grep -q "norcs.IMG: the box cannot" "$WORK/both.out"
 }
-check "several files: each judged, status 1 when one fails" several
+if [ $stub = 0 ]; then
+    check "a good big-endian image gives no warning" no_warning
+    check "several files: each judged, status 1 when one fails" several
+else
+    skipped=$((skipped + 2))
+fi
 check "nothing unpacked is left behind" [ -z "$(ls -A "$WORK/tmp")" ]
 
 # imgpack's refusals, and the file it writes only whole.
@@ -135,6 +147,12 @@ check "imgpack: a wrong command line is status 2" usage
 not_folder() { imgpack "$WORK/good.IMG" "$WORK/good/squash" "$WORK/y.IMG" 2>/dev/null; [ $? -eq 1 ] && [ ! -e "$WORK/y.IMG" ]; }
 check "imgpack: a folder that is none is refused" not_folder
 # The box's own sample image file, as mkimg.sh makes it, passes too.
-sh "$SRC/box/images/mkimg.sh" "$SRC" "$WORK/sample.IMG" sample "Sample" || exit 1
-check "imgcheck: the emulated box's own image file" checked sample 0 "can start it"
+if [ $stub = 0 ]; then
+    sh "$SRC/box/images/mkimg.sh" "$SRC" "$WORK/sample.IMG" sample "Sample" || exit 1
+    check "imgcheck: the emulated box's own image file" checked sample 0 "can start it"
+fi
+if [ $stub = 1 ] && [ $failures -eq 0 ]; then
+    echo "$passes passed; $skipped skipped: this build's installer cannot unpack images"
+    exit 77
+fi
 finish
