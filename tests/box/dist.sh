@@ -16,20 +16,6 @@ rm -f "$ROOT"/var/tuxbox/config/enigma/boot/*
 echo "an older plug-in" >"$plugins/kestrix.so.0"
 set_config /var/mnt/usb/image/classic 1
 
-# Everything in the flash but the media's mount points: names, types,
-# modes, link targets and contents.
-flash_state() {
-    (cd "$ROOT/var" && find . -path ./mnt -prune -o -print | LC_ALL=C sort |
-        while IFS= read -r p; do
-            if [ -L "$p" ]; then
-                echo "$p -> $(readlink "$p")"
-            elif [ -f "$p" ]; then
-                echo "$p $(stat -c %a "$p") $(md5sum <"$p")"
-            else
-                echo "$p $(stat -c '%F %a' "$p")"
-            fi
-        done)
-}
 before=$(flash_state)
 
 sh "$SRC/dist/mkdist.sh" "$SRC" "$BUILD" "$BOX/multiboot.tar.gz"

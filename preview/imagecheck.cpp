@@ -1,0 +1,222 @@
+#include "imagecheck.h"
+
+#include "bmimages.h"
+#include "freespace.h"
+#include "imagecontents.h"
+#include "imagefile.h"
+#include "imagelayout.h"
+#include "imageunpack.h"
+#include "mediumfile.h"
+#include "mediumpath.h"
+#include "partcopy.h"
+#include "removetree.h"
+#include "startable.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The plug-in's two checks of an image file, called as the plug-in calls
+// them, in one place.
+struct PluginVerdict {
+    bool image = false;
+    int contents = contentsUnreadable;
+    long long needed = -1;
+};
+
+PluginVerdict pluginChecks(const eString &path, long long blockSize) {
+    PluginVerdict v;
+    v.image = isImageFile(path);
+    if (v.image) v.contents = checkImageContents(path, blockSize, v.needed);
+    return v;
+}
+
+class Report {
+  public:
+    explicit Report(std::vector<Finding> &out) : out(out) {}
+    void note(const std::string &text) { out.push_back({Finding::note, text}); }
+    void warn(const std::string &text) { out.push_back({Finding::warning, text}); }
+    int fault(const std::string &text) {
+        out.push_back({Finding::fault, text});
+        return 1;
+    }
+
+  private:
+    std::vector<Finding> &out;
+};
+
+std::string folderOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Which part holds a name the installer must not unpack, for the message.
+void explainUnsafe(const std::string &path, Report &report) {
+    int fd = openRegularFile(path.c_str());
+    if (fd < 0) return;
+    struct stat st;
+    std::vector<TreeEntry> cramfs, squashfs;
+    int c = treeCorrupt, s = treeCorrupt;
+    if (fstat(fd, &st) == 0) {
+        using namespace imagefile;
+        long long held = st.st_size - squashfsOffset;
+        c = readCramfsTree(fd, cramfsOffset, st.st_size < cramfsSize ? st.st_size : cramfsSize,
+                           cramfs);
+        s = readSquashfsTree(fd, squashfsOffset, held < squashfsSize ? held : squashfsSize,
+                             squashfs);
+    }
+    close(fd);
+    if (c == treeUnsafe)
+        report.fault("the cramfs part holds a name the installer must not unpack (empty, \".\", "
+                     "\"..\", with \"/\" or a line feed, or twice in one folder)");
+    if (s == treeUnsafe)
+        report.fault("the squashfs part holds a name the installer must not unpack (empty, "
+                     "\".\", \"..\", with \"/\" or a line feed, or twice in one folder)");
+    if (c == treeRead && s == treeRead && !mergeIsSafe(squashfs, cramfs))
+        report.fault("the parts do not merge: a path is a folder in one part and a file or link "
+                     "in the other, or lies below a file or link of the other");
+}
+
+// The plug-in's checks: the file's layout, its names and the room it needs.
+int checkAsPlugin(const std::string &path, Report &report) {
+    int fd = openRegularFile(path.c_str());
+    if (fd < 0)
+        return report.fault(std::string("cannot be read as a regular file: ") + strerror(errno));
+    ImageLayout layout;
+    bool read = readImageLayout(fd, layout);
+    close(fd);
+    if (!read) return report.fault("cannot be read");
+
+    std::vector<std::string> faults, warnings;
+    describeLayout(layout, faults, warnings);
+    if (layout.cramfs.found)
+        report.note("cramfs part: " + groupedNumber(layout.cramfs.stated) + " bytes, " +
+                    (layout.cramfs.bigEndian ? "big" : "little") + "-endian");
+    if (layout.squashfs.found)
+        report.note("squashfs part: " + groupedNumber(layout.squashfs.stated) + " bytes, format " +
+                    std::to_string(layout.squashfs.major) + ", " +
+                    (layout.squashfs.bigEndian ? "big" : "little") + "-endian");
+    for (const std::string &w : warnings)
+        report.warn(w);
+
+    long long freeBytes = 0, blockSize = 0;
+    if (!freeSpaceBytes(folderOf(path), freeBytes, blockSize) || blockSize <= 0) blockSize = 4096;
+    PluginVerdict verdict = pluginChecks(path, blockSize);
+    if (!verdict.image) {
+        for (const std::string &f : faults)
+            report.fault(f);
+        return report.fault("not an image file: the plug-in refuses it (Error: -6)");
+    }
+    if (verdict.contents == contentsUnsafe) {
+        explainUnsafe(path, report);
+        return report.fault("names or links that would lead outside the image folder: the "
+                            "plug-in refuses it (Error: -9)");
+    }
+    if (verdict.contents != contentsSafe)
+        return report.fault("a part's tables cannot be read: the plug-in refuses it (Error: -6)");
+    if (verdict.needed < 0)
+        report.warn("the squashfs part is of a kind the plug-in cannot read: it cannot tell the "
+                    "room the image needs");
+    else
+        report.note("needs " + groupedNumber((verdict.needed + 1023) / 1024) +
+                    " KiB on a medium with blocks of " + groupedNumber(blockSize) +
+                    " bytes, the part files included");
+    return 0;
+}
+
+// The image's parts as the plug-in cuts them, unpacked and merged by the
+// installer's code into `into`.
+int unpackAsInstaller(const std::string &path, const std::string &work, const std::string &into,
+                      Report &report) {
+    using namespace imagefile;
+    eString cramfsPart = work + "/cramfs.img", squashfsPart = work + "/squashfs.img";
+    auto quiet = [](int) {};
+    if (copyPart(path, squashfsOffset, squashfsSize, squashfsPart, quiet) != 0 ||
+        copyPart(path, cramfsOffset, cramfsSize, cramfsPart, quiet) != 0)
+        return report.fault("the parts cannot be copied out of the file");
+    Fd cramfs(open(cramfsPart.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd squashfs(open(squashfsPart.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd dir(open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!cramfs.valid() || !squashfs.valid() || !dir.valid())
+        return report.fault(std::string("cannot open the part files: ") + strerror(errno));
+    std::string why;
+    auto noProgress = [](unsigned long long, unsigned long long) {};
+    int unpacked = unpackImage(cramfs.get(), squashfs.get(), dir.get(), noProgress, why);
+    unlink(cramfsPart.c_str());
+    unlink(squashfsPart.c_str());
+    if (unpacked != unpackDone) return report.fault("the installer cannot unpack it: " + why);
+    return 0;
+}
+
+// What the boot needs in the merged image: "/tmp/bm.sh" runs
+// "chroot LOCATION ../go", and "go" ("#!/bin/sh") mounts the device file
+// system on "/dev" and starts "/etc/init.d/rcS".
+int checkStart(const std::string &location, Report &report) {
+    Fd root(open(location.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) return report.fault("the unpacked image cannot be opened");
+    struct stat st;
+    int faults = 0;
+    auto executable = [&](const char *what) {
+        return statInRoot(root.get(), what, st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111);
+    };
+    if (!imageCanStart(location)) {
+        if (statInRoot(root.get(), "etc/init.d/rcS", st) != 0)
+            faults += report.fault("no etc/init.d/rcS: the boot has nothing to start, and the menu "
+                                   "leaves the image out");
+        else if (!S_ISREG(st.st_mode))
+            faults += report.fault("etc/init.d/rcS is not a file: the menu leaves the image out");
+        else
+            faults += report.fault("etc/init.d/rcS is not executable (chmod 755): the menu leaves "
+                                   "the image out");
+    }
+    if (!executable("bin/sh"))
+        faults += report.fault("no executable /bin/sh: \"go\" and the start script are run by it");
+    if (statInRoot(root.get(), "dev", st) != 0 || !S_ISDIR(st.st_mode))
+        faults += report.fault("no /dev folder: \"go\" mounts the device file system there");
+    if (fstatat(root.get(), "go", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        faults += report.fault("a folder named go at the top: the box writes its start script "
+                               "\"go\" there at every start");
+    if (!executable("bin/mount") && !executable("sbin/mount"))
+        report.warn("no mount in /bin or /sbin: \"go\" cannot mount the device file system, and "
+                    "the start script finds in /dev only what the image holds there");
+    return faults ? 1 : 0;
+}
+
+// The name the menu shows, read by the catalogue's own code.
+void reportName(const std::string &medium, const std::string &location, Report &report) {
+    bmimages catalogue;
+    catalogue.load(medium, true);
+    for (const eImage &image : catalogue.images) {
+        if (image.location != location) continue;
+        struct stat st;
+        if (lstat((location + "/imagename").c_str(), &st) == 0)
+            report.note("imagename: the menu shows \"" + image.name + "\"");
+        else
+            report.note("no imagename: the menu shows the name given at the installation");
+    }
+}
+
+} // namespace
+
+int checkImage(const std::string &path, const std::string &workDir,
+               std::vector<Finding> &findings) {
+    Report report(findings);
+    if (checkAsPlugin(path, report) != 0) return 1;
+
+    // The merged tree stands where the catalogue would find it, in a
+    // "fwpro" folder of a medium of its own.
+    std::string fwpro = workDir + "/fwpro", location = fwpro + "/image";
+    if (mkdir(fwpro.c_str(), 0755) != 0 || mkdir(location.c_str(), 0755) != 0)
+        return report.fault(std::string("cannot make a folder to unpack into: ") + strerror(errno));
+    int result = unpackAsInstaller(path, workDir, location, report);
+    if (result == 0) {
+        result = checkStart(location, report);
+        if (result == 0) reportName(workDir, location, report);
+    }
+    removeTree(fwpro);
+    return result;
+}
