@@ -147,7 +147,7 @@ class CramfsPart : public PartReader {
         if (!pointers(at, 1) || !unpack(at + 4, word(table.data()), link.size)) return treeCorrupt;
         target.assign(reinterpret_cast<const char *>(unpacked), link.size);
         if (target.find('\0') != std::string::npos) return treeCorrupt;
-        return spend(entriesLeft, target.size()) ? int(treeRead) : int(treeTooLarge);
+        return treeRead;
     }
 
     int folder(const Pending &dir, std::vector<Pending> &folders, std::vector<TreeEntry> &tree,
@@ -169,17 +169,20 @@ class CramfsPart : public PartReader {
                              strnlen(reinterpret_cast<const char *>(&bytes[at]), nameBytes));
             at += nameBytes;
             std::string full;
-            int joined =
-                joinEntryPath(parent, name, details ? sizeof(EntryDetails) : 0, entriesLeft, full);
+            int joined = joinEntryPath(parent, name, entriesLeft, full);
             if (joined != treeRead) return joined;
             char kind = S_ISDIR(entry.mode)   ? 'd'
                         : S_ISREG(entry.mode) ? 'f'
                         : S_ISLNK(entry.mode) ? 'l'
                                               : 'o';
             unsigned long long written = 0;
-            int result = kind == 'f' ? dataBytes(entry, written)
-                         : kind == 'l' && (entry.size == 0 || entry.size >= page) ? treeCorrupt
-                                                                                  : treeRead;
+            int result = treeRead;
+            if (kind == 'f')
+                result = dataBytes(entry, written);
+            else if (kind == 'l' && (entry.size == 0 || entry.size >= page))
+                result = treeCorrupt;
+            else if (kind == 'l' && !spend(entriesLeft, entry.size))
+                result = treeTooLarge; // the target, as the unpack holds it
             if (result != treeRead) return result;
             tree.push_back(
                 {std::move(full), kind, kind == 'f' ? entry.size : 0, written, tree.size() + 1});

@@ -22,7 +22,7 @@ bool safeEntryName(const std::string &name) {
            name.find_first_of(std::string("/\n\0", 3)) == std::string::npos;
 }
 
-int joinEntryPath(const std::string &parent, const std::string &name, size_t extra, size_t &left,
+int joinEntryPath(const std::string &parent, const std::string &name, size_t &left,
                   std::string &full) {
     if (!safeEntryName(name)) return treeUnsafe;
     size_t bytes = parent.empty() ? name.size() : parent.size() + 1 + name.size();
@@ -31,7 +31,7 @@ int joinEntryPath(const std::string &parent, const std::string &name, size_t ext
     full = parent;
     if (!full.empty()) full += '/';
     full += name;
-    return spend(left, sizeof(TreeEntry) + full.size() + extra) ? int(treeRead) : int(treeTooLarge);
+    return spend(left, sizeof(TreeEntry) + full.size()) ? int(treeRead) : int(treeTooLarge);
 }
 
 int namesOnce(const std::vector<TreeEntry> &tree, size_t first, size_t nameAt) {

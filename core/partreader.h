@@ -26,9 +26,11 @@ struct EntryDetails {
 };
 
 // The bytes of entries each part may list, each counted as it is held: its
-// TreeEntry, its path, and for the unpack its details and link target. That
-// is about 25,000 entries, several times a real image's, and with the
-// listing's own bookkeeping a few MiB of memory.
+// TreeEntry, its path and a link's target. That is about 25,000 entries,
+// several times a real image's, and with the listing's own bookkeeping a few
+// MiB of memory. The check and the unpack count alike, so that the unpack
+// takes every part the check passed; the unpack's details take at most as
+// much again.
 constexpr size_t entryBudget = 2 << 20;
 
 enum {
@@ -60,9 +62,9 @@ std::unique_ptr<PartReader> squashfsPart(int fd, long long offset, long long roo
 
 // The step every entry of either part takes into its list: `name` must be
 // safe, its path below `parent` (set into `full`) shorter than 4096 bytes,
-// and the entry with its path and `extra` bytes within what is `left` of the
-// entry budget. Returns treeRead, treeUnsafe, treeCorrupt or treeTooLarge.
-int joinEntryPath(const std::string &parent, const std::string &name, size_t extra, size_t &left,
+// and the entry with its path within what is `left` of the entry budget.
+// Returns treeRead, treeUnsafe, treeCorrupt or treeTooLarge.
+int joinEntryPath(const std::string &parent, const std::string &name, size_t &left,
                   std::string &full);
 
 // Once a folder's entries are listed (`tree` from `first` on, their names

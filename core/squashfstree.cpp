@@ -396,7 +396,6 @@ class SquashfsPart : public PartReader {
             if (!metadata(at, within, reinterpret_cast<uint8_t *>(&d.target[0]), d.target.size()) ||
                 d.target.find('\0') != std::string::npos)
                 return false;
-            if (!spend(entriesLeft, d.target.size())) return exhausted();
         }
         return true;
     }
@@ -431,8 +430,7 @@ class SquashfsPart : public PartReader {
                     return failed();
                 left -= nameSize;
                 std::string full;
-                int joined = joinEntryPath(parent, name, details ? sizeof(EntryDetails) : 0,
-                                           entriesLeft, full);
+                int joined = joinEntryPath(parent, name, entriesLeft, full);
                 if (joined != treeRead) return joined;
                 size_t inodeOffset = size_t(le(entry, 2));
                 Inode child;
@@ -445,6 +443,8 @@ class SquashfsPart : public PartReader {
                 if (kind == 'f') {
                     int result = blocks(child, &written, nullptr);
                     if (result != treeRead) return result;
+                } else if (kind == 'l' && !spend(entriesLeft, child.size)) {
+                    return treeTooLarge; // the target, as the unpack holds it
                 }
                 // Entries that name the same inode are hard links of one file.
                 tree.push_back({std::move(full), kind, kind == 'f' ? child.size : 0, written,

@@ -7,6 +7,7 @@
 #include "imagecontents.h"
 #include "imagefile.h"
 #include "imagename.h"
+#include "imageunpack.h"
 #include "partcopy.h"
 #include "realimage.h"
 #include "removetree.h"
@@ -635,6 +636,7 @@ TEST_F(ImageFileTest, ReadingAnyPartTakesBoundedWorkAndMemory) {
         int expected;
     } cases[] = {
         {"a thousand names", false, 1000, 0, 0, treeRead},
+        {"29,000 names", false, 29000, 0, 0, treeRead},
         {"forty thousand names", false, 40000, 0, 0, treeCorrupt},
         {"a thousand names in a cramfs part", true, 1000, 0, 0, treeRead},
         {"58,000 names in a cramfs part", true, 58000, 0, 0, treeCorrupt},
@@ -659,6 +661,19 @@ TEST_F(ImageFileTest, ReadingAnyPartTakesBoundedWorkAndMemory) {
         EXPECT_LE(tree.size(), 32000u) << c.what;
         if (result != treeRead) continue;
         EXPECT_EQ(tree.size(), c.names) << c.what;
+        // What the check takes, the unpack takes too.
+        sandbox::writeFile("/tmp/other", c.cramfs ? handmadeSquashfs(0, 0, 0) : handmadeCramfs(0));
+        sandbox::makeDirs("/tmp/into");
+        int read = open("/tmp/part", O_RDONLY), other = open("/tmp/other", O_RDONLY);
+        int into = open("/tmp/into", O_RDONLY | O_DIRECTORY);
+        std::string why;
+        EXPECT_EQ(unpackImage(c.cramfs ? read : other, c.cramfs ? other : read, into, nullptr, why),
+                  unpackDone)
+            << c.what << ": " << why;
+        close(read);
+        close(other);
+        close(into);
+        sandbox::wipe();
         // Names of one inode are hard links of one file; holes are no data.
         unsigned long long size = c.cramfs ? 0 : c.listBlocks ? c.listBlocks * 2048 * 4096 : 4096;
         for (const TreeEntry &e : tree) {

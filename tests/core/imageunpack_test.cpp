@@ -182,6 +182,13 @@ bool squashfsSource(const std::string &dir) {
     sandbox::writeFile(dir + "/page", pattern(4096, 4, true));
     sandbox::writeFile(dir + "/ro/inside", "inside");
     sandbox::writeFile(dir + "/deep/a/b/c/d/e/f/leaf", "leaf");
+    // Deeper than the folders the unpack holds open at once.
+    std::string deeper = dir + "/deeper";
+    for (int level = 1; level <= 70; ++level) {
+        deeper += "/d";
+        sandbox::makeDirs(deeper);
+        if (level >= 60) sandbox::writeFile(deeper + "/f", std::to_string(level));
+    }
     sandbox::writeFile(dir + "/" + std::string(250, 'n'), "long name");
     writeSparse(dir + "/sparse", 1 << 20,
                 {{0, pattern(5000, 5, true)}, {300000, pattern(9000, 6, true)}});
