@@ -14,5 +14,11 @@
 int copyPart(const eString &from, long long offset, long long count, const eString &to,
              const std::function<void(int)> &progress);
 
-// Copies the whole file `from` to `to` with the given mode. Returns 0 or -1.
+// The same from the file open as `from` into the file open as `to` (empty,
+// open for writing), which is flushed to its medium before this returns.
+int copyPart(int from, long long offset, long long count, int to,
+             const std::function<void(int)> &progress);
+
+// Copies the whole file `from` to `to`, made anew as copyPart does, with
+// exactly the given mode. Returns 0 or -1.
 int copyFile(const eString &from, const eString &to, unsigned mode);
