@@ -125,8 +125,7 @@ bool clearStaleWork(int fwpro, const eString &workName) {
 int copyPartInto(int work, const char *name, const ImagePart &from, long long size,
                  const std::function<void(int)> &progress) {
     Fd part(openat(work, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!part.valid() || copyPart(from.fd, from.offset, size, part.get(), progress) != 0)
-        return -1;
+    if (!part.valid() || copyPart(from.fd, from.offset, size, part.get(), progress) != 0) return -1;
     return part.release();
 }
 

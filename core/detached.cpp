@@ -18,9 +18,9 @@ namespace {
 // threaded host, and after a fork only calls that take no lock and
 // allocate nothing are safe until the exec.
 struct Launch {
-    std::vector<char *> argv;   // the program's arguments
-    std::vector<char *> viaSh;  // the same handed to the shell
-    long highestFd = 1024;      // descriptors are closed up to this
+    std::vector<char *> argv;  // the program's arguments
+    std::vector<char *> viaSh; // the same handed to the shell
+    long highestFd = 1024;     // descriptors are closed up to this
 };
 
 // A fork that runs no handlers of the C library: safe in a child of a

@@ -113,11 +113,12 @@ int checkImageContents(const eString &imageFile, long long blockSize, long long 
                      : contentsUnreadable;
     close(fd);
     if (result == contentsSafe && known) {
-        room.add(fileRoom(layout, (unsigned long long)cramfs.bytes, (unsigned long long)cramfs.bytes));
+        room.add(
+            fileRoom(layout, (unsigned long long)cramfs.bytes, (unsigned long long)cramfs.bytes));
         room.add(fileRoom(layout, (unsigned long long)squashfs.bytes,
                           (unsigned long long)squashfs.bytes));
         needed = room.bytes > (unsigned long long)__LONG_LONG_MAX__ ? __LONG_LONG_MAX__
-                                                                     : (long long)room.bytes;
+                                                                    : (long long)room.bytes;
     }
     return result;
 }

@@ -157,8 +157,7 @@ int moveAcross(const Medium &medium, const MediumEntry &source, const MediumEntr
     // The source goes only once the copy is named for good, and the copy
     // goes again when the source cannot be moved out of the catalogue: one
     // image, never the same one listed twice.
-    if (flushFolders(place, target.dir.get()) != 0 ||
-        discardEntry(medium, source) == notMoved) {
+    if (flushFolders(place, target.dir.get()) != 0 || discardEntry(medium, source) == notMoved) {
         if (renameat(target.dir.get(), target.name.c_str(), place, movingFolder) == 0) {
             flushFolders(target.dir.get(), place);
             removeTreeAt(place, movingFolder);
@@ -192,8 +191,7 @@ int renameImage(const eString &from, const eString &to, const eString &medium) {
     // What a cut left of an earlier removal of the source goes first.
     clearWorkFolders(workPlace(on, source.dir.get()), discardFolder);
     if (!exists(source) || exists(target)) return -1;
-    if (renameat(source.dir.get(), source.name.c_str(), target.dir.get(), target.name.c_str()) ==
-        0)
+    if (renameat(source.dir.get(), source.name.c_str(), target.dir.get(), target.name.c_str()) == 0)
         return flushFolders(source.dir.get(), target.dir.get());
     return errno == EXDEV ? moveAcross(on, source, target) : -1;
 }

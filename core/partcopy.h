@@ -7,10 +7,10 @@
 #include <functional>
 
 // Copies at most `count` bytes from `offset` of `from` into `to`, made anew
-// (whatever stood under that name, a link say, is removed first), as "dd bs=1024 skip= count=" would: a source that ends early
-// gives a shorter copy. `progress` is called with 0 to 100 as the copy
-// advances (and at least once, with 100, at the end). Returns 0, or -1 when
-// the source cannot be read or the copy cannot be written whole.
+// (whatever stood under that name, a link say, is removed first), as "dd bs=1024 skip= count="
+// would: a source that ends early gives a shorter copy. `progress` is called with 0 to 100 as the
+// copy advances (and at least once, with 100, at the end). Returns 0, or -1 when the source cannot
+// be read or the copy cannot be written whole.
 int copyPart(const eString &from, long long offset, long long count, const eString &to,
              const std::function<void(int)> &progress);
 

@@ -45,7 +45,8 @@ TEST_F(FailureTest, AFolderFlushThatFailsIsAFailure) {
         const char *what;
         std::function<int()> operation;
     } cases[] = {
-        {"renaming an image", [] { return renameImage(medium + "/fwpro/a", medium + "/fwpro/c", medium); }},
+        {"renaming an image",
+         [] { return renameImage(medium + "/fwpro/a", medium + "/fwpro/c", medium); }},
         {"deleting an image", [] { return discardImage(medium + "/fwpro/b", medium); }},
         {"making an image folder", [] { return makeImageDir(medium, "d"); }},
         {"replacing a file", [] { return replaceFile("/var/etc/conf", "new", 0644); }},
@@ -115,7 +116,8 @@ TEST_F(FailureTest, TheInstallerStartsWithNoneOfTheHostsDescriptors) {
     Fd high(dup2(opened.get(), 2000));
     ASSERT_EQ(high.get(), 2000);
 
-    sandbox::writeFile("/tmp/fds", "#!/bin/sh\nls /proc/$$/fd > /tmp/fds.tmp\nmv /tmp/fds.tmp /tmp/fds.txt\n",
+    sandbox::writeFile("/tmp/fds",
+                       "#!/bin/sh\nls /proc/$$/fd > /tmp/fds.tmp\nmv /tmp/fds.tmp /tmp/fds.txt\n",
                        0755);
     ASSERT_EQ(startDetached({"/tmp/fds"}), 0);
     ASSERT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/fds.txt"); }));

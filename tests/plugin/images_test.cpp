@@ -238,10 +238,9 @@ TEST_F(ImageWindowTest, HostileFileNamesNeverReachTheFileSystem) {
     EXPECT_EQ(host->wait(), 0);
     ASSERT_TRUE(installerStarted());
     const std::string work = "/var/mnt/usb/fwpro/.installing-image." + shelly;
-    EXPECT_EQ(readFile("/tmp/installer.args"), "/var/mnt/usb/fwpro/" + shelly + "\n" + work +
-                                                   "/cramfs.img\n" + work +
-                                                   "/squashfs.img\n/var/mnt/usb/" + shelly +
-                                                   ".IMG\n");
+    EXPECT_EQ(readFile("/tmp/installer.args"),
+              "/var/mnt/usb/fwpro/" + shelly + "\n" + work + "/cramfs.img\n" + work +
+                  "/squashfs.img\n/var/mnt/usb/" + shelly + ".IMG\n");
     EXPECT_EQ(entries("/var/mnt/usb/fwpro"),
               (std::vector<std::string>{".installing-image." + shelly, shelly, "victim"}));
     EXPECT_FALSE(exists("x"));

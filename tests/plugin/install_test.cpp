@@ -6,10 +6,10 @@
 #include "pluginhost.h"
 #include "realimage.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <algorithm>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -350,9 +350,9 @@ TEST_F(InstallTest, AnImageFileNamedLikeAPartIsInstalledAndKept) {
         EXPECT_EQ(sandbox::fileMode("/var/mnt/usb/fwpro/backup"), 0777);
         EXPECT_EQ(sandbox::readFile(work + "/squashfs.img"), bytes.substr(1152 * 1024));
         EXPECT_EQ(sandbox::readFile(work + "/cramfs.img"), bytes.substr(0, 1152 * 1024));
-        EXPECT_EQ(sandbox::readFile("/tmp/installer.args"),
-                  "/var/mnt/usb/fwpro/backup\n" + work + "/cramfs.img\n" + work +
-                      "/squashfs.img\n" + path + "\n");
+        EXPECT_EQ(sandbox::readFile("/tmp/installer.args"), "/var/mnt/usb/fwpro/backup\n" + work +
+                                                                "/cramfs.img\n" + work +
+                                                                "/squashfs.img\n" + path + "\n");
         TearDown();
         SetUp();
     }
