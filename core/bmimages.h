@@ -39,7 +39,8 @@ class bmimages : public SigC::Object {
 
     // Results of add(). Every refusal (-1, -2, -3 for a bad name or a
     // target that may not be replaced, -6, -8, -9) comes before anything is
-    // changed. From the copies on (-3 when the work folder cannot be made,
+    // changed, but for what cut installations left, which is cleared first
+    // (installwork.h). From the copies on (-3 when the work folder cannot be made,
     // -4, -5, -7, -10, and -8 when what is free shrank meanwhile) a failure
     // takes back what the call made: the work folder with the parts, and
     // the empty image folder it made. An image of the same name is never

@@ -150,6 +150,10 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
     // Every refusal comes before anything is changed: a bad name would make
     // the target the "fwpro" directory itself or a path outside it.
     if (!validImageName(imageName) || isWorkFolder(imageName.c_str())) return addNoTarget;
+    // What cut installations left goes first (an image moved aside for its
+    // replacement goes back), so that what is checked below is the medium
+    // as the installation will find it.
+    clearInstallLeftovers(device);
     Medium medium(device);
     // The image file is opened once: the checks and the copies read what
     // this descriptor holds, whatever is put under its name meanwhile.
@@ -185,9 +189,8 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
         if (contents != addStarted) return contents;
     }
 
-    // What cut installations left goes first; then the work folder is made
-    // fresh, beside the image folder, on the same file system.
-    clearInstallLeftovers(device);
+    // The work folder is made fresh, beside the image folder, on the same
+    // file system.
     Fd fwpro(openImagesFolder(medium));
     if (!fwpro.valid() || !clearStaleWork(fwpro.get(), workName)) return addNoTarget;
     Fd work(makeFolderAt(fwpro.get(), workName, 0755));
