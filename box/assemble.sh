@@ -40,6 +40,7 @@ done
 DESTDIR=$root cmake --install "$build" --prefix / --strip >/dev/null
 if [ -z "$BOX_EMULATOR" ]; then
     copy_with_libs "$root/bin/pickstart" "$root" /bin/pickstart
+    copy_with_libs "$root/var/bin/imgunpack" "$root" /var/bin/imgunpack
     [ -f "$build/bin/menuswitch" ] && copy_with_libs "$build/bin/menuswitch" "$root" /bin/menuswitch
     if [ -f "$build/lib/libboxdev.so" ]; then
         copy_with_libs "$build/lib/libboxdev.so" "$root" /lib/libboxdev.so
@@ -47,6 +48,11 @@ if [ -z "$BOX_EMULATOR" ]; then
     fi
 else
     emulated_programs "$build" "$root"
+    # The installer's program, started through the emulator as the others.
+    mv "$root/var/bin/imgunpack" "$root/bin/imgunpack"
+    copy_emulated "$root/bin/imgunpack" "$root" /bin/imgunpack
+    wrap_emulated "$root" imgunpack
+    mv "$root/bin/imgunpack" "$root/var/bin/imgunpack"
 fi
 # The plug-in's own libraries: the squashfs reader and its compressors.
 for plugin in "$root"/var/tuxbox/plugins/kestrix.so.*; do
@@ -106,11 +112,10 @@ make_image image/classic "Classic 2.1"
 make_image fwpro/backup ""
 make_image fwpro/testing "Testing build"
 
-# Installing from image files: the firmware's installer template with the
-# tools it unpacks with, an image file and a file that only looks like one.
+# Installing from image files: the firmware's installer template (which
+# runs our "/var/bin/imgunpack"), an image file and a file that only looks
+# like one.
 mkdir -p share/tuxbox/enigma/templates
 cp "$src/box/images/instimg.tmp" share/tuxbox/enigma/templates/instimg.tmp
-copy_with_libs "$(command -v unsquashfs)" "$root" /bin/unsquashfs
-copy_with_libs "$(command -v fsck.cramfs || echo /usr/sbin/fsck.cramfs)" "$root" /bin/fsck.cramfs
 sh "$src/box/images/mkimg.sh" "$src" "$medium/backup.IMG" "backup (installed from backup.IMG)" backup
 printf 'Not an image: notes kept beside the images.\n' > "$medium/notes.IMG"

@@ -1,8 +1,19 @@
 #include "imagetree.h"
 
+#include "partreader.h"
+
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 const size_t longestPath = 4096;
+
+int readTree(std::unique_ptr<PartReader> part, std::vector<TreeEntry> &out) {
+    EntryDetails root;
+    int result = part->list(out, nullptr, root);
+    return result == treeTooLarge ? treeCorrupt : result;
+}
 
 } // namespace
 
@@ -11,10 +22,37 @@ bool safeEntryName(const std::string &name) {
            name.find_first_of(std::string("/\n\0", 3)) == std::string::npos;
 }
 
-int joinEntryPath(const std::string &parent, const std::string &name, std::set<std::string> &names,
-                  size_t &pathBytes, std::string &full) {
-    if (!safeEntryName(name) || !names.insert(name).second) return treeUnsafe;
-    full = parent.empty() ? name : parent + "/" + name;
-    pathBytes += full.size();
-    return full.size() >= longestPath || pathBytes > pathBudget ? treeCorrupt : treeRead;
+int joinEntryPath(const std::string &parent, const std::string &name, size_t extra, size_t &left,
+                  std::string &full) {
+    if (!safeEntryName(name)) return treeUnsafe;
+    size_t bytes = parent.empty() ? name.size() : parent.size() + 1 + name.size();
+    if (bytes >= longestPath) return treeCorrupt;
+    full.reserve(bytes);
+    full = parent;
+    if (!full.empty()) full += '/';
+    full += name;
+    return spend(left, sizeof(TreeEntry) + full.size() + extra) ? int(treeRead) : int(treeTooLarge);
+}
+
+int namesOnce(const std::vector<TreeEntry> &tree, size_t first, size_t nameAt) {
+    if (tree.size() - first < 2) return treeRead;
+    // Sorting places into the list keeps this to one small allocation per
+    // folder, however many entries it holds.
+    std::vector<uint32_t> order(tree.size() - first);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(first + i);
+    auto name = [&](uint32_t i) { return tree[i].path.c_str() + nameAt; };
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return strcmp(name(a), name(b)) < 0; });
+    for (size_t i = 1; i < order.size(); ++i)
+        if (strcmp(name(order[i - 1]), name(order[i])) == 0) return treeUnsafe;
+    return treeRead;
+}
+
+int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out) {
+    return readTree(cramfsPart(fd, offset, room), out);
+}
+
+int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out) {
+    return readTree(squashfsPart(fd, offset, room < 0 ? 0 : room), out);
 }

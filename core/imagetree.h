@@ -1,9 +1,8 @@
 // What an image file's two parts unpack to, read from their own directory
-// tables without unpacking anything: every entry's path, kind and size.
+// tables without unpacking any file: every entry's path, kind and size.
 #pragma once
 
 #include <cstddef>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,13 +25,12 @@ enum {
     treeUnsupported = -3, // a layout or compressor this reader does not know
 };
 
-// Both read the part that starts at `offset` of the open file `fd` and of
+// Both read the part that starts at `offset` of the open file `fd`, of
 // which the file holds `room` bytes, and append its entries (parents before
 // their children) to `out`. Each directory is read once: tables that point
-// back at a directory already read (a loop) count as corrupt, and so do more
-// than `pathBudget` bytes of paths, far beyond any real image, which would
-// otherwise let a small part fill the host's memory.
-constexpr size_t pathBudget = 8 << 20;
+// back at a directory already read (a loop) count as corrupt, and so does a
+// part that would take more work or memory than any real image, whatever it
+// holds: a small part must not hold the host or fill its memory.
 int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out);
 int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out);
 
@@ -40,11 +38,3 @@ int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeE
 // unpacks and merges: not empty, not "." or "..", no "/", no line feed and
 // no zero byte.
 bool safeEntryName(const std::string &name);
-
-// The step every entry of either part takes into its list: `name` must be
-// safe and new among its folder's `names`, and its path below `parent`
-// (set into `full`) shorter than 4096 bytes, with all paths of the part
-// (`pathBytes`) within `pathBudget`. Returns treeRead, treeUnsafe or
-// treeCorrupt.
-int joinEntryPath(const std::string &parent, const std::string &name, std::set<std::string> &names,
-                  size_t &pathBytes, std::string &full);

@@ -15,6 +15,8 @@ undo=$flash/tuxbox/multiboot
 record=$undo/record
 kept=$undo/kept
 plugins=$flash/tuxbox/plugins
+# The installer's program, which the firmware's installer script runs.
+programs=$flash/bin
 skins=$flash/tuxbox/config/enigma/boot
 # Files the plug-in and the boot menu change later, kept as they are now.
 later="$flash/etc/init $flash/tuxbox/config/enigma/pickstart.conf"
@@ -50,9 +52,10 @@ keep() {
 }
 
 # Copies FILE to PATH through a temporary name: PATH is whole or not there.
-put() { # file path
+put() { # file path [mode]
     keep "$2"
-    cp "$1" "$2.new" && sync && mv -f "$2.new" "$2" || fail "cannot write $2"
+    cp "$1" "$2.new" && chmod "${3:-644}" "$2.new" && sync && mv -f "$2.new" "$2" ||
+        fail "cannot write $2"
 }
 
 put_link() { # target path
@@ -61,7 +64,8 @@ put_link() { # target path
 }
 
 install() {
-    [ -f "$here/var/tuxbox/plugins/kestrix.so.0" ] || fail "run me from the unpacked archive"
+    [ -f "$here/var/tuxbox/plugins/kestrix.so.0" ] && [ -f "$here/var/bin/imgunpack" ] ||
+        fail "run me from the unpacked archive"
     [ -f "$flash/etc/init" ] || fail "no init script at $flash/etc/init: is this the box?"
     # The record lives in the folder it records, so that folder and any
     # parents missing are noted once it is there.
@@ -82,14 +86,16 @@ install() {
         fi
     done
     make_dir "$plugins"
-    put "$here/var/tuxbox/plugins/kestrix.so.0" "$plugins/kestrix.so.0"
+    put "$here/var/tuxbox/plugins/kestrix.so.0" "$plugins/kestrix.so.0" 755
     put_link kestrix.so.0 "$plugins/kestrix.so"
+    make_dir "$programs"
+    put "$here/var/bin/imgunpack" "$programs/imgunpack" 755
     make_dir "$skins"
     for f in "$here"/share/tuxbox/enigma/boot/*; do
         put "$f" "$skins/${f##*/}"
     done
     sync
-    echo "installed: the plug-in in $plugins, the skin in $skins"
+    echo "installed: the plug-in in $plugins, its installer in $programs, the skin in $skins"
     [ -x /bin/pickstart ] ||
         echo "note: this firmware has no /bin/pickstart; the plug-in works, the boot menu does not"
 }

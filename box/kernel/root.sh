@@ -35,7 +35,7 @@ for applet in $(qemu-ppc-static bin/busybox --list); do
 done
 
 # What ships: the program and the fallback skin in the root, the rest is
-# the flash's.
+# the flash's (the plug-in, and the installer's program in its "bin").
 cp -a "$install/." "$root/"
 mv "$root/var" "$flash"
 mkdir "$root/var"
@@ -59,11 +59,10 @@ fi
 cp -r "$ppc/sysroot/usr/lib/locale/C.utf8" usr/lib/locale/
 cp "$src/box/rootfs/guihost" etc/init.d/guihost
 chmod 755 etc/init.d/guihost
-# The firmware's installer template and the tools it unpacks an image
-# file's parts with (tools.sh).
+# The firmware's installer template, which unpacks with our program in the
+# flash ("/var/bin/imgunpack"): the guest has no other unpacking tools.
 mkdir -p share/tuxbox/enigma/templates
 cp "$src/box/images/instimg.tmp" share/tuxbox/enigma/templates/instimg.tmp
-cp "$kernel/tools/unsquashfs" "$kernel/tools/fsck.cramfs" bin/
 
 # The libraries each program loads, with the dynamic loader, from the
 # sysroot (which holds the cross compiler's runtime too).
@@ -85,7 +84,7 @@ copy_needed() { # file
 }
 cp -L "$ppc/sysroot/lib/ld.so.1" lib/ld.so.1
 for f in bin/pickstart bin/menuswitch bin/picture_floor bin/copy_parts bin/guihost lib/libtoolkit.so \
-    bin/unsquashfs bin/fsck.cramfs "$flash"/tuxbox/plugins/*.so*; do
+    "$flash"/bin/imgunpack "$flash"/tuxbox/plugins/*.so*; do
     [ -f "$f" ] && copy_needed "$f"
 done
 $host-strip --strip-unneeded lib/*.so* 2>/dev/null || true
@@ -95,6 +94,7 @@ cp "$src/box/kernel/init" init
 cp "$src/box/rootfs/init" sbin/init
 cp "$src/box/rootfs/rcS" etc/init.d/rcS
 chmod 755 init sbin/init etc/init.d/rcS
+[ -x "$flash/bin/imgunpack" ] || { echo "root: no imgunpack in $install/var/bin" >&2; exit 1; }
 find . | LC_ALL=C sort | cpio -o -H newc --owner=0:0 --quiet | gzip -n -1 >"$box/initramfs.gz"
 
 cp "$src/box/rootfs/flash-init" "$flash/etc/init"

@@ -249,7 +249,7 @@ add_image() { # prefix
 
 # The typical life: with the boot menu off the box lands in the GUI host;
 # the plug-in installs backup.IMG (the host quits with 2 for the installer,
-# which unpacks the parts with the real tools, and comes back), Setup's Save
+# which unpacks the parts with our imgunpack, and comes back), Setup's Save
 # switches the boot menu on in the jffs2 flash; the next power-up's menu
 # lists "backup", the remote chooses it and the installed image's own rcS
 # starts under chroot.
@@ -281,8 +281,9 @@ check "life: the host came back by itself" [ "$(console_count '[HOST] up')" -ge 
 check "life: the installed image has its rcS and its programs" \
     eval 'medium_cat /fwpro/backup/etc/init.d/rcS | grep -q "installed from backup.IMG" &&
         on_medium /fwpro/backup/bin busybox'
-check "life: the image file and the parts are gone" \
-    eval 'on_medium / fwpro && ! on_medium / backup.IMG && ! on_medium / cramfs.img && ! on_medium / squashfs.img'
+check "life: the image file, the parts and the work folder are gone" \
+    eval 'on_medium / fwpro && ! on_medium / backup.IMG && ! on_medium / cramfs.img &&
+        ! on_medium / squashfs.img && ! on_medium /fwpro .installing-image.backup'
 check "life: Setup lists the USB stick" tree_has setup '> "USB Stick"'
 check "life: Save closed the setup window" eval '! tree_has saved "eWindow text=\"Setup\""'
 
@@ -309,9 +310,11 @@ power_cut life-after
 check "life: the choice is remembered" \
     grep -q 'selentry=/var/mnt/usb/fwpro/backup ' "$out/console-life-after.log"
 
-# A FAT stick, as most are, holds no links: the installer cannot unpack an
-# image with links there, and the image file stays with nothing half
-# installed beside it; the host comes back.
+# A FAT stick, as most are, holds no links: the installer's program cannot
+# unpack an image with links there (nor exchange two names: it moves them
+# one after the other), and the image file stays with nothing half
+# installed beside it, no work folder and no log but the installer's; the
+# host comes back.
 make_flash "" 30
 flash_menu_off
 make_medium_with_image vfat
@@ -325,7 +328,8 @@ check "FAT: the installer reports that the image cannot be installed" \
     console_has '[instimg] installation into /var/mnt/usb/fwpro/backup failed, the image file is kept'
 check "FAT: the image file stays, no image and no parts are left" \
     eval 'on_medium / backup.IMG && ! on_medium / cramfs.img && ! on_medium / squashfs.img &&
-        on_medium /fwpro testing && ! on_medium /fwpro backup'
+        on_medium /fwpro testing && ! on_medium /fwpro backup &&
+        ! on_medium /fwpro .installing-image.backup && on_medium / instimg.log'
 check "FAT: the host came back" [ "$(console_count '[HOST] up')" -ge 2 ]
 
 # Skin keys on the remote: skin+ and skin- change the skin on the TV; ok

@@ -11,8 +11,9 @@ new_box dist
 plugins=$ROOT/var/tuxbox/plugins
 
 # A firmware with the boot menu and an older plug-in in the flash, and no
-# skins there.
+# skins and no installer's program there.
 rm -f "$ROOT"/var/tuxbox/config/enigma/boot/*
+rm -rf "$ROOT/var/bin"
 echo "an older plug-in" >"$plugins/kestrix.so.0"
 set_config /var/mnt/usb/image/classic 1
 
@@ -43,6 +44,8 @@ run_script() {
 check "install" run_script
 check "the plug-in is in the flash" cmp -s "$plugins/kestrix.so.0" "$ROOT/tmp/dist/var/tuxbox/plugins/kestrix.so.0"
 check "the host finds it by its link" [ "$(readlink "$plugins/kestrix.so")" = kestrix.so.0 ]
+check "the installer's program is in the flash" sh -c \
+    "[ -x '$ROOT/var/bin/imgunpack' ] && cmp -s '$ROOT/var/bin/imgunpack' '$ROOT/tmp/dist/var/bin/imgunpack'"
 check "the skin is in the flash" [ -s "$ROOT/var/tuxbox/config/enigma/boot/blank.skin" ]
 check "the older plug-in is kept" grep -rqx "an older plug-in" "$ROOT/var/tuxbox/multiboot"
 check "a second install replaces only its own files" run_script

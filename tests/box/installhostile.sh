@@ -3,9 +3,9 @@
 # box: an entry that climbs out of the image ("../../var/etc/init"), links of
 # one part that the other part's files would be written through, whichever
 # compressor packed the squashfs part. The plug-in refuses them; the
-# installer started on such parts without the plug-in's check unpacks
-# without following a link, fails, and keeps the image file. An installer
-# that is killed cannot hold the host.
+# installer started on such parts without the plug-in's check (or on a part
+# swapped after it) refuses them too, and keeps the image file. An
+# installer that is killed cannot hold the host.
 # Each time the flash stays byte for byte as it was, the host comes back,
 # and the box still boots.
 SRC=$1 BUILD=$2
@@ -75,30 +75,77 @@ for case in climbing linked-file linked-folder linked-lzo; do
     rm -f "$MEDIUM/$case.IMG"
 done
 
-# The installer on its own, on the parts as the plug-in cuts them, as if
-# nothing had checked them: it must not write through the link either.
-hostile_image alone "$rcs" 'ln -s /var/etc etc' "-comp gzip"
-mkdir -m 777 "$MEDIUM/fwpro/alone"
-dd if="$MEDIUM/alone.IMG" of="$MEDIUM/cramfs.img" bs=1024 count=1152 2>/dev/null
-dd if="$MEDIUM/alone.IMG" of="$MEDIUM/squashfs.img" bs=1024 skip=1152 2>/dev/null
+# The installer on its own, handed the parts in the work folder as if
+# nothing had checked them (or as if they were swapped after the plug-in's
+# check): imgunpack refuses what climbs out of the image and what would be
+# written through a link, and what is a link or a named pipe itself.
 cp "$SRC/box/images/instimg.tmp" "$ROOT/tmp/instimg.sh"
-CONSOLE=$(in_box PATH=/bin:/sbin:/usr/bin:/usr/sbin /bin/sh /tmp/instimg.sh \
-    /var/mnt/usb/fwpro/alone /var/mnt/usb/cramfs.img /var/mnt/usb/squashfs.img \
-    /var/mnt/usb/alone.IMG 2>&1)
-check "alone: the installer refuses the merge" \
-    console_has "[instimg] installation into /var/mnt/usb/fwpro/alone failed"
-check "alone: it says why" grep -qF "etc: a folder where the other part has a file or link" \
-    "$MEDIUM/instimg.log"
-check "alone: the flash is unchanged" [ "$(flash_state)" = "$flash" ]
-check "alone: nothing is installed" [ ! -e "$MEDIUM/fwpro/alone" ]
-check "alone: the image file is kept" [ -s "$MEDIUM/alone.IMG" ]
-check "alone: no parts are left" sh -c "[ ! -e '$MEDIUM/cramfs.img' ] && [ ! -e '$MEDIUM/squashfs.img' ]"
-rm -f "$MEDIUM/alone.IMG" "$MEDIUM/instimg.log" "$ROOT/tmp/instimg.sh"
+WORKDIR=$MEDIUM/fwpro/.installing-image.alone
+alone() { # case
+    check "alone, $1: the installer fails" \
+        console_has "[instimg] installation into /var/mnt/usb/fwpro/alone failed"
+    check "alone, $1: it says why" grep -q "^imgunpack: " "$MEDIUM/instimg.log"
+    check "alone, $1: the flash is unchanged" [ "$(flash_state)" = "$flash" ]
+    check "alone, $1: nothing is installed" [ ! -e "$MEDIUM/fwpro/alone" ]
+    check "alone, $1: the image file is kept" [ -s "$MEDIUM/alone.IMG" ]
+    check "alone, $1: no work folder and no parts are left" sh -c \
+        "[ ! -e '$WORKDIR' ] && [ ! -e '$MEDIUM/cramfs.img' ] && [ ! -e '$MEDIUM/squashfs.img' ]"
+    check "alone, $1: no log but the installer's own" sh -c \
+        "[ -f '$MEDIUM/instimg.log' ] && ! ls -d '$MEDIUM'/.instimg.* 2>/dev/null"
+}
+for case in linked-folder climbing linked-part piped-part; do
+    case $case in
+    linked-folder | linked-part | piped-part)
+        hostile_image alone "$rcs" 'ln -s /var/etc etc' "-comp gzip" ;;
+    climbing)
+        hostile_image alone 'mkdir etc && echo harm >etc/XXXXXXXXXXXXXXXXXX' \
+            'mkdir bin' "-comp gzip" XXXXXXXXXXXXXXXXXX ../../var/etc/init ;;
+    esac
+    mkdir -m 777 "$MEDIUM/fwpro/alone"
+    mkdir -p "$WORKDIR"
+    dd if="$MEDIUM/alone.IMG" of="$WORKDIR/cramfs.img" bs=1024 count=1152 2>/dev/null
+    dd if="$MEDIUM/alone.IMG" of="$WORKDIR/squashfs.img" bs=1024 skip=1152 2>/dev/null
+    case $case in
+    linked-part) rm "$WORKDIR/cramfs.img" && ln -s /var/etc/init "$WORKDIR/cramfs.img" ;;
+    piped-part) rm "$WORKDIR/squashfs.img" && mkfifo "$WORKDIR/squashfs.img" ;;
+    esac
+    CONSOLE=$(in_box PATH=/bin:/sbin:/usr/bin:/usr/sbin /bin/sh /tmp/instimg.sh \
+        /var/mnt/usb/fwpro/alone /var/mnt/usb/fwpro/.installing-image.alone/cramfs.img \
+        /var/mnt/usb/fwpro/.installing-image.alone/squashfs.img /var/mnt/usb/alone.IMG 2>&1)
+    alone $case
+    rm -f "$MEDIUM/alone.IMG" "$MEDIUM/instimg.log"
+done
+rm -f "$ROOT/tmp/instimg.sh"
+
+# A part swapped on the medium after the plug-in checked the image file
+# (the box shares its media on the network): the installer is started by
+# the plug-in on the parts it copied, and someone replaces the cramfs part
+# with one whose name climbs out before the installer reads it.
+templates=$ROOT/share/tuxbox/enigma/templates
+cp "$templates/instimg.tmp" "$WORK/instimg.tmp"
+hostile_image swapped 'mkdir etc && echo harm >etc/XXXXXXXXXXXXXXXXXX' 'mkdir bin' "-comp gzip" \
+    XXXXXXXXXXXXXXXXXX ../../var/etc/init
+dd if="$MEDIUM/swapped.IMG" of="$MEDIUM/swapped-cramfs" bs=1024 count=1152 2>/dev/null
+rm -f "$MEDIUM/swapped.IMG"
+sh "$SRC/box/images/mkimg.sh" "$SRC" "$MEDIUM/swapped.IMG" swapped swapped
+{
+    echo '#!/bin/sh'
+    echo 'cat /var/mnt/usb/swapped-cramfs >"$2"'
+    cat "$WORK/instimg.tmp"
+} >"$templates/instimg.tmp"
+boot_box log 1 "[HOST] up" $INSTALL log 2 "[HOST] up"
+check "swapped: the host quit for the installer" console_has "[box] GUI host exited with 2"
+check "swapped: the installer fails" \
+    console_has "[instimg] installation into /var/mnt/usb/fwpro/swapped failed"
+check "swapped: the flash is unchanged" [ "$(flash_state)" = "$flash" ]
+check "swapped: nothing is installed" [ ! -e "$MEDIUM/fwpro/swapped" ]
+check "swapped: the image file is kept" [ -s "$MEDIUM/swapped.IMG" ]
+check "swapped: the host came back" [ "$(host_ups)" -eq 2 ]
+cp "$WORK/instimg.tmp" "$templates/instimg.tmp"
+rm -f "$MEDIUM/swapped.IMG" "$MEDIUM/swapped-cramfs" "$MEDIUM/instimg.log"
 
 # An installer that is killed leaves its marker behind: the host's start-up
 # stops waiting once no installer runs, and removes the marker.
-templates=$ROOT/share/tuxbox/enigma/templates
-cp "$templates/instimg.tmp" "$WORK/instimg.tmp"
 printf '#!/bin/sh\nkill -9 $$\n' >"$templates/instimg.tmp"
 sh "$SRC/box/images/mkimg.sh" "$SRC" "$MEDIUM/killed.IMG" killed killed
 boot_box log 1 "[HOST] up" $INSTALL log 2 "[HOST] up"
@@ -107,7 +154,9 @@ check "killed: the host came back" [ "$(host_ups)" -eq 2 ]
 check "killed: the marker is gone" [ ! -e "$ROOT/var/etc/.dont_restart_enigma" ]
 check "killed: the image file is kept" [ -s "$MEDIUM/killed.IMG" ]
 cp "$WORK/instimg.tmp" "$templates/instimg.tmp"
-rm -f "$MEDIUM/killed.IMG" "$MEDIUM/cramfs.img" "$MEDIUM/squashfs.img"
+# What the killed installer left goes (the plug-in clears it at its start).
+rm -rf "$MEDIUM/killed.IMG" "$MEDIUM/cramfs.img" "$MEDIUM/squashfs.img" \
+    "$MEDIUM/fwpro/.installing-image.killed"
 rmdir "$MEDIUM/fwpro/killed"
 
 # And the box still boots.

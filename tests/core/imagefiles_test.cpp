@@ -19,6 +19,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -477,4 +478,194 @@ TEST_F(ImageFileTest, DetachedScriptWithoutInterpreterLineRunsInTheShell) {
     ASSERT_EQ(startDetached({"/tmp/plain"}), 0);
     EXPECT_TRUE(waitFor("/tmp/ran"));
     EXPECT_EQ(startDetached({"/tmp/missing"}), -1);
+}
+
+namespace {
+
+void le(std::string &s, uint64_t v, int width) {
+    for (int i = 0; i < width; ++i)
+        s += char(v >> (8 * i));
+}
+
+// A squashfs part put together by hand, in shapes no tool writes: one folder
+// of `names` entries that all name one file, whose block list (every block a
+// hole) fills `listBlocks` metadata blocks, and `emptyBlocks` metadata
+// blocks that unpack to nothing at the head of the inode table.
+std::string handmadeSquashfs(size_t names, size_t listBlocks, size_t emptyBlocks) {
+    const uint64_t blockSize = 4096;
+    uint64_t fileBlocks = listBlocks ? listBlocks * 2048 : 1;
+    std::string inodes;
+    le(inodes, 9, 2);    // an extended file
+    le(inodes, 0644, 2); // mode
+    le(inodes, 0, 4);    // uid, gid index
+    le(inodes, 0, 4);    // time
+    le(inodes, 1, 4);    // inode number
+    le(inodes, 96, 8);   // first block
+    le(inodes, fileBlocks * blockSize, 8);
+    le(inodes, fileBlocks * blockSize, 8); // sparse bytes
+    le(inodes, names, 4);                  // links
+    le(inodes, 0xffffffff, 4);             // no fragment
+    le(inodes, 0, 4);
+    le(inodes, 0xffffffff, 4);           // no xattr
+    inodes.append(fileBlocks * 4, '\0'); // every block a hole
+    size_t rootAt = inodes.size();
+
+    std::string listing;
+    for (size_t i = 0; i < names; i += 256) {
+        size_t count = std::min<size_t>(256, names - i);
+        le(listing, count - 1, 4);
+        le(listing, 0, 4); // the file's inode block
+        le(listing, 1, 4);
+        for (size_t j = i; j < i + count; ++j) {
+            char name[24];
+            snprintf(name, sizeof name, "%06zu", j);
+            le(listing, 0, 2); // offset of the inode in its block
+            le(listing, 0, 2);
+            le(listing, 2, 2);
+            le(listing, 5, 2); // name bytes - 1
+            listing += name;
+        }
+    }
+    le(inodes, 8, 2); // the root: an extended folder
+    le(inodes, 0755, 2);
+    le(inodes, 0, 4);
+    le(inodes, 0, 4);
+    le(inodes, 2, 4);
+    le(inodes, 2, 4); // links
+    le(inodes, listing.size() + 3, 4);
+    le(inodes, 0, 4); // listing block
+    le(inodes, 3, 4); // parent
+    le(inodes, 0, 2); // no index
+    le(inodes, 0, 2); // listing offset
+    le(inodes, 0xffffffff, 4);
+
+    // Metadata blocks: packed with zlib (a hole list packs to a few bytes).
+    std::vector<uint64_t> starts;
+    auto pack = [&](const std::string &table, std::string &out) {
+        starts.clear();
+        for (size_t at = 0; at < table.size(); at += 8192) {
+            starts.push_back(out.size());
+            std::string chunk = table.substr(at, 8192), z(compressBound(chunk.size()), '\0');
+            uLongf size = uLongf(z.size());
+            compress2(reinterpret_cast<Bytef *>(&z[0]), &size,
+                      reinterpret_cast<const Bytef *>(chunk.data()), chunk.size(), 9);
+            le(out, size, 2);
+            out += z.substr(0, size);
+        }
+    };
+    std::string emptyZ(32, '\0');
+    uLongf emptySize = uLongf(emptyZ.size());
+    compress2(reinterpret_cast<Bytef *>(&emptyZ[0]), &emptySize, nullptr, 0, 9);
+    std::string inodeTable;
+    for (size_t i = 0; i < emptyBlocks; ++i) {
+        le(inodeTable, emptySize, 2);
+        inodeTable += emptyZ.substr(0, emptySize);
+    }
+    std::string packedInodes;
+    pack(inodes, packedInodes);
+    uint64_t rootRef = (emptyBlocks ? 0 : starts[rootAt / 8192]) << 16 | rootAt % 8192;
+    inodeTable += packedInodes;
+    std::string dirTable;
+    pack(listing, dirTable);
+    std::string ids;
+    le(ids, 4 | 0x8000, 2); // one id, stored
+    le(ids, 0, 4);
+
+    uint64_t inodeStart = 96, dirStart = inodeStart + inodeTable.size();
+    uint64_t idStart = dirStart + dirTable.size(), lookupStart = idStart + ids.size();
+    std::string sb;
+    le(sb, 0x73717368, 4);
+    le(sb, 2, 4); // inodes
+    le(sb, 0, 4);
+    le(sb, blockSize, 4);
+    le(sb, 0, 4); // fragments
+    le(sb, 1, 2); // gzip
+    le(sb, 12, 2);
+    le(sb, 0, 2); // flags
+    le(sb, 1, 2); // ids
+    le(sb, 4, 2);
+    le(sb, 0, 2);
+    le(sb, rootRef, 8);
+    le(sb, lookupStart + 8, 8); // bytes used
+    le(sb, lookupStart, 8);
+    le(sb, ~0ULL, 8); // no xattrs
+    le(sb, inodeStart, 8);
+    le(sb, dirStart, 8);
+    le(sb, ~0ULL, 8); // no fragments
+    le(sb, ~0ULL, 8); // no export table
+    std::string part = sb + inodeTable + dirTable + ids;
+    le(part, idStart, 8);
+    return part;
+}
+
+// A cramfs part of one folder holding `names` empty files.
+std::string handmadeCramfs(size_t names) {
+    std::string listing;
+    for (size_t i = 0; i < names; ++i) {
+        char name[24];
+        snprintf(name, sizeof name, "%06zu", i);
+        le(listing, S_IFREG | 0644, 2);
+        le(listing, 0, 2);
+        le(listing, 0, 4); // size, gid
+        le(listing, 2, 4); // name of 8 bytes, data at 0
+        listing += std::string(name, 6) + std::string(2, '\0');
+    }
+    std::string part;
+    le(part, 0x28cd3d45, 4);
+    le(part, 76 + listing.size(), 4);
+    le(part, 3, 4);
+    le(part, 0, 4);
+    part += "Compressed ROMFS";
+    part.append(32, '\0'); // no fsid, no name
+    le(part, S_IFDIR | 0755, 2);
+    le(part, 0, 2);
+    le(part, listing.size(), 4);
+    le(part, uint64_t(76 / 4) << 6, 4);
+    return part + listing;
+}
+
+} // namespace
+
+TEST_F(ImageFileTest, ReadingAnyPartTakesBoundedWorkAndMemory) {
+    // Each case: what a part holds, and what the reader makes of it. The
+    // bounds far exceed a real image: the reader stops where they run out.
+    struct Case {
+        const char *what;
+        bool cramfs;
+        size_t names, listBlocks, emptyBlocks;
+        int expected;
+    } cases[] = {
+        {"a thousand names", false, 1000, 0, 0, treeRead},
+        {"forty thousand names", false, 40000, 0, 0, treeCorrupt},
+        {"a thousand names in a cramfs part", true, 1000, 0, 0, treeRead},
+        {"58,000 names in a cramfs part", true, 58000, 0, 0, treeCorrupt},
+        {"a block list of 200 blocks, named 10 times", false, 10, 200, 0, treeRead},
+        {"a block list of 200 blocks, named 1000 times", false, 1000, 200, 0, treeCorrupt},
+        {"a block list of 600 blocks, named 10 times", false, 10, 600, 0, treeCorrupt},
+        {"metadata blocks of nothing", false, 1000, 0, 1000, treeCorrupt},
+    };
+    for (const Case &c : cases) {
+        std::string part = c.cramfs ? handmadeCramfs(c.names)
+                                    : handmadeSquashfs(c.names, c.listBlocks, c.emptyBlocks);
+        ASSERT_LE(part.size(), size_t(c.cramfs ? imagefile::cramfsSize : imagefile::squashfsSize))
+            << c.what;
+        sandbox::writeFile("/tmp/part", part);
+        int fd = open("/tmp/part", O_RDONLY);
+        std::vector<TreeEntry> tree;
+        int result = c.cramfs ? readCramfsTree(fd, 0, (long long)part.size(), tree)
+                              : readSquashfsTree(fd, 0, (long long)part.size(), tree);
+        close(fd);
+        EXPECT_EQ(result, c.expected) << c.what;
+        // Entries are taken until the memory budget (some 30,000) runs out.
+        EXPECT_LE(tree.size(), 32000u) << c.what;
+        if (result != treeRead) continue;
+        EXPECT_EQ(tree.size(), c.names) << c.what;
+        // Names of one inode are hard links of one file; holes are no data.
+        unsigned long long size = c.cramfs ? 0 : c.listBlocks ? c.listBlocks * 2048 * 4096 : 4096;
+        for (const TreeEntry &e : tree) {
+            EXPECT_EQ(e.inode == tree[0].inode, !c.cramfs || &e == &tree[0]) << c.what;
+            EXPECT_EQ(e.dataBytes, 0u) << c.what;
+            EXPECT_EQ(e.size, size) << c.what;
+        }
+    }
 }

@@ -134,6 +134,17 @@ void flushed(int fd) {
     durableNames[key] = listDir(path, nullptr);
 }
 
+// syncfs(): everything of the descriptor's file system below the watched
+// directories, names and data, as it is now.
+void flushedAll(int fd) {
+    if (!armed) return;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
+    for (const auto &root : watchedRoots)
+        if (root.second.first == st.st_dev)
+            scanTree(root.first, root.second, durableNames, &flushedData);
+}
+
 bool writes(int flags) {
     return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
 }
@@ -240,6 +251,7 @@ Files filesIn(const std::vector<std::string> &dirs) {
 } // namespace powercut
 
 using powercut::flushed;
+using powercut::flushedAll;
 using powercut::modeArg;
 using powercut::step;
 using powercut::writes;
@@ -293,11 +305,20 @@ COUNTED(ssize_t, pwrite, (int fd, const void *data, size_t size, off_t at), (fd,
 COUNTED(ssize_t, pwrite64, (int fd, const void *data, size_t size, off_t at), (fd, data, size, at))
 COUNTED_FLUSH(fsync)
 COUNTED_FLUSH(fdatasync)
+int __real_syncfs(int fd);
+int __wrap_syncfs(int fd) {
+    step();
+    int result = __real_syncfs(fd);
+    if (result == 0) flushedAll(fd);
+    return result;
+}
 COUNTED(int, fchmod, (int fd, mode_t mode), (fd, mode))
 COUNTED(int, chmod, (const char *path, mode_t mode), (path, mode))
 COUNTED(int, rename, (const char *from, const char *to), (from, to))
 COUNTED(int, renameat, (int fromDir, const char *from, int toDir, const char *to),
         (fromDir, from, toDir, to))
+COUNTED(int, renameat2, (int fromDir, const char *from, int toDir, const char *to, unsigned flags),
+        (fromDir, from, toDir, to, flags))
 COUNTED(int, mkdirat, (int dir, const char *path, mode_t mode), (dir, path, mode))
 COUNTED(int, symlinkat, (const char *target, int dir, const char *path), (target, dir, path))
 COUNTED(int, mknodat, (int dir, const char *path, mode_t mode, dev_t device),

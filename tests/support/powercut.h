@@ -10,7 +10,8 @@
 // It also keeps what a power cut would leave of the watched directories and
 // everything below them: the page cache dies with the power, so only data
 // flushed with fsync() and directory changes (new names, renames, removals)
-// flushed by an fsync() of that directory survive. A folder made and never
+// flushed by an fsync() of that directory survive; syncfs() flushes all of
+// its file system. A folder made and never
 // named durably in its parent is lost with all it holds.
 //
 // Programs that are never armed run as they would without it. With
