@@ -236,9 +236,9 @@ TEST_F(InstallTest, ImagesThatWouldWriteOutsideTheirFolderAreRefusedBeforeAnythi
 
 TEST_F(InstallTest, AnImageThatCannotFitIsRefusedAndTheImageItReplacesGivesNothingBackMeanwhile) {
     if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
-    // 30 MB of zeros pack into a few bytes but unpack whole.
-    sandbox::writeFile("/tmp/s/lib/big", "");
-    ASSERT_EQ(truncate("/tmp/s/lib/big", 30 << 20), 0);
+    // 30 MB of one letter pack into a few bytes but unpack whole (zeros
+    // would be holes, which the unpack does not write).
+    sandbox::writeFile("/tmp/s/lib/big", std::string(30 << 20, 'z'));
     realimage::folder("/tmp/c", "etc/init.d/rcS=#!/bin/sh");
     std::string bytes = realimage::imageFile(realimage::cramfs("/tmp/c"),
                                              realimage::squashfs("/tmp/s", "-comp xz"));
