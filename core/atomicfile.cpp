@@ -1,5 +1,6 @@
 #include "atomicfile.h"
 
+#include "folderlisting.h"
 #include "mediumfile.h"
 
 #include <cerrno>
@@ -12,6 +13,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+int flushAndClose(int fd) {
+    int result = fsync(fd);
+    if (close(fd) != 0) result = -1;
+    return result == 0 ? 0 : -1;
+}
+
+} // namespace
+
 eString directoryOf(const eString &path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -19,11 +30,16 @@ eString directoryOf(const eString &path) {
     return path.substr(0, slash);
 }
 
-void flushDirectory(const eString &dir) {
+int flushDirectory(const eString &dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+    return fd < 0 ? -1 : flushAndClose(fd);
+}
+
+int flushFolderAt(int dir) {
+    // fsync on a descriptor made with O_PATH fails: the folder is opened
+    // again for reading.
+    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? -1 : flushAndClose(fd);
 }
 
 bool writeAll(int fd, const char *p, size_t n) {
@@ -68,7 +84,7 @@ bool fillAndClose(int fd, const eString &bytes, unsigned mode) {
 
 void removeStaleReplacementsAt(int dirFd, const eString &name) {
     const eString prefix = name + tempTag;
-    DIR *dir = fdopendir(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *dir = listingAt(dirFd);
     if (!dir) return;
     while (dirent *entry = readdir(dir)) {
         const char *entryName = entry->d_name;
@@ -89,8 +105,9 @@ int replaceFile(const eString &path, const eString &bytes, unsigned mode) {
         unlink(temp.c_str());
         return -1;
     }
-    flushDirectory(directoryOf(path));
-    return 0;
+    // Until the folder is flushed a cut can still bring the old file back:
+    // not done yet.
+    return flushDirectory(directoryOf(path));
 }
 
 eString replacementTarget(const eString &path) {
@@ -145,10 +162,5 @@ int replaceFileAt(int dir, const eString &name, const eString &bytes, unsigned m
         unlinkat(dir, temp.c_str(), 0);
         return -1;
     }
-    int folder = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return 0;
+    return flushFolderAt(dir);
 }

@@ -8,8 +8,9 @@
 
 // Writes the bytes to a temporary file beside `path`, flushes it to the
 // medium, gives it `mode` and renames it over `path`, then flushes the
-// directory. Returns 0, or -1 when anything failed (no temporary file is
-// left behind and `path` is untouched).
+// directory. Returns 0, or -1 when anything failed: before the rename no
+// temporary file is left behind and `path` is untouched; a failed flush of
+// the folder after it leaves the new file that a power cut may undo.
 int replaceFile(const eString &path, const eString &bytes, unsigned mode);
 
 // As replaceFile, for the entry `name` of the folder open as `dir` (an
@@ -34,8 +35,12 @@ bool fileHolds(const eString &path, const eString &bytes);
 void removeStaleReplacements(const eString &path);
 
 // Makes the directory's changes (new names, renames, removals) survive a
-// power cut; without it they live in the page cache only.
-void flushDirectory(const eString &dir);
+// power cut; without it they live in the page cache only. Returns 0, or -1
+// when the folder cannot be opened or flushed.
+int flushDirectory(const eString &dir);
+
+// The same for the folder open as `dir` (an O_PATH descriptor will do).
+int flushFolderAt(int dir);
 
 // The folder that holds `path`: "/" for a path at the root, "." for a bare
 // name.

@@ -1,5 +1,6 @@
 #include "bmimages.h"
 
+#include "folderlisting.h"
 #include "imagedirs.h"
 #include "mediumfile.h"
 #include "mediumpath.h"
@@ -31,7 +32,7 @@ eString storedName(const Medium &medium, const eString &image) {
 // `folder` + "/" + its name), until `images` holds `limit` entries.
 void scan(const Medium &medium, const eString &mountpoint, const char *folder,
           std::vector<eImage> &images, size_t limit) {
-    DIR *d = fdopendir(medium.open(folder, O_RDONLY | O_DIRECTORY));
+    DIR *d = listingOf(medium.open(folder, O_RDONLY | O_DIRECTORY));
     if (!d) return;
     while (images.size() < limit) {
         dirent *e = readdir(d);

@@ -37,10 +37,14 @@ class bmimages : public SigC::Object {
     // and are left out. Returns the number of entries.
     int load(eString mountpoint, bool clear);
 
-    // Results of add(). Every refusal (-1, -2, -3 for a bad name, -6, -8,
-    // -9) comes before anything is changed. From the copies on (-4, -5, -7)
-    // a failure takes back what the call made: the part files and the empty
-    // image folder go; an image of the same name that was replaced is gone.
+    // Results of add(). Every refusal (-1, -2, -3 for a bad name or a
+    // target that may not be replaced, -6, -8, -9) comes before anything is
+    // changed, but for what cut installations left, which is cleared first
+    // (installwork.h). From the copies on (-3 when the work folder cannot be made,
+    // -4, -5, -7, -10, and -8 when what is free shrank meanwhile) a failure
+    // takes back what the call made: the work folder with the parts, and
+    // the empty image folder it made. An image of the same name is never
+    // touched here: the installer replaces it once the new one is whole.
     // The image file is never removed here: the installer removes it once
     // the new image is whole, so that a failed installation can be repeated.
     enum {
@@ -52,16 +56,19 @@ class bmimages : public SigC::Object {
         addCramfsFailed = -5,   // copying the cramfs part failed
         addNotAnImage = -6,     // the file holds no cramfs and squashfs parts that can be read
         addNoInstaller = -7,    // the installer could not be copied or started
-        addTooBig = -8,         // the unpacked image does not fit on the medium
+        addTooBig = -8,         // the unpacked image does not fit on the medium (bytes or files)
         addUnsafeImage = -9,    // the image holds names or links that would lead outside its folder
+        addImageChanged = -10,  // the copies of the parts are not what was checked
     };
 
     // Installs `imageFile` as the image `imageName` under `device` + "/fwpro/":
     // checks that its contents stay inside the new folder and fit on the
-    // medium, cuts it into its two parts on the medium, hands them to the
-    // firmware's installer (which outlives the host) and asks the host to
-    // quit. The installer is called with the target folder, the cramfs part,
-    // the squashfs part and the image file. Runs in the GUI host only.
+    // medium, cuts it into its two parts in the installation's work folder
+    // (installwork.h), checks the copies again, hands them to the firmware's
+    // installer (which outlives the host) and asks the host to quit. The
+    // installer is called with the target folder, the cramfs part, the
+    // squashfs part and the image file. The image file is read through one
+    // descriptor only, opened on the medium. Runs in the GUI host only.
     // Returns a result code from above.
     int add(eString imageFile, eString imageName, eString device);
 

@@ -12,10 +12,13 @@
 #include "imagedirs.h"
 #include "imagefile.h"
 #include "imagename.h"
+#include "installwork.h"
 #include "mediumpath.h"
 #include "partcopy.h"
+#include "removetree.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +29,11 @@ const char templatePath[] = "/share/tuxbox/enigma/templates/instimg.tmp";
 const char installerPath[] = "/tmp/instimg.sh";
 const char noRestartMarker[] = "/var/etc/.dont_restart_enigma";
 const long long minimumFreeKiB = 20000;
+// The parts' names in the work folder, and the folders the installer makes
+// there (the image being built, and the one it replaces while they swap).
+const char cramfsName[] = "cramfs.img";
+const char squashfsName[] = "squashfs.img";
+const char oldName[] = "old";
 
 bool writable(const eString &path) {
     return access(path.c_str(), W_OK) == 0;
@@ -39,40 +47,91 @@ void touch(const char *path) {
     if (fd >= 0) close(fd);
 }
 
-// Whether what the unpack writes fits into the free space and what the
-// image it replaces gives back. A squashfs part the reader does not know
-// leaves only the fixed minimum.
-int checkContents(const eString &imageFile, const eString &device, const eString &target) {
-    long long freeBytes = 0, blockSize = 0;
-    freeSpaceBytes(device, freeBytes, blockSize);
-    long long needed = 0;
-    int contents = checkImageContents(imageFile, blockSize, needed);
-    if (contents == contentsUnsafe) return bmimages::addUnsafeImage;
-    if (contents != contentsSafe) return bmimages::addNotAnImage;
-    if (needed < 0) {
-        eDebug("[VAZURODUVAD] unpackImage: the squashfs part cannot be read here, its size is "
-               "not known");
-        return bmimages::addStarted;
-    }
-    long long room = freeBytes + bytesHeld(Medium(device), target);
-    eDebug("[VAZURODUVAD] unpackImage: the unpacked image needs %lld KiB, %lld KiB can be had",
-           needed / 1024, room / 1024);
-    return needed <= room ? bmimages::addStarted : bmimages::addTooBig;
+// What the installation writes besides the unpacked image: its work folder
+// and, where no image of the name stands, the empty folder for it.
+Room workRoom(const FsLayout &layout, const eString &workName, const eString &imageName,
+              bool placeholder) {
+    FolderNames work, fwpro;
+    for (const char *name : {cramfsName, squashfsName, "root", oldName})
+        work.add(strlen(name));
+    Room room = folderRoom(layout, work);
+    if (placeholder) room.add(folderRoom(layout, FolderNames()));
+    // The folder that holds both may take a block more for their names.
+    fwpro.add(workName.size());
+    fwpro.add(imageName.size());
+    room.add(folderRoom(layout, fwpro));
+    return room;
 }
 
-// Whether something stands under the target's name on the medium; false
-// too when the way there leaves the medium (nothing there is ours to
-// remove).
-bool occupied(const eString &device, const eString &target, bool &offMedium) {
-    Medium medium(device);
+// Whether the contents are safe and fit into `free`, with `extra` for what
+// is written besides the unpack. A squashfs part the reader does not know
+// leaves only the fixed minimum and `extra`.
+int checkContents(const ImagePart &cramfs, const ImagePart &squashfs, const FsLayout &layout,
+                  const Room &free, const Room &extra, bool logged) {
+    Room unpack;
+    bool known = false;
+    int contents = checkImageContents(cramfs, squashfs, layout, unpack, known);
+    if (contents == contentsUnsafe) return bmimages::addUnsafeImage;
+    if (contents != contentsSafe) return bmimages::addNotAnImage;
+    Room needed = unpack;
+    needed.add(extra);
+    if (logged && !known)
+        eDebug("[VAZURODUVAD] unpackImage: the squashfs part cannot be read here, its size is "
+               "not known");
+    else if (logged)
+        eDebug("[VAZURODUVAD] unpackImage: the unpacked image needs %llu KiB, %llu KiB can be had",
+               needed.bytes / 1024, free.bytes / 1024);
+    if (logged && needed.inodes > free.inodes)
+        eDebug("[VAZURODUVAD] unpackImage: %llu files and folders, room for %llu", needed.inodes,
+               free.inodes);
+    return needed.bytes <= free.bytes && needed.inodes <= free.inodes ? bmimages::addStarted
+                                                                      : bmimages::addTooBig;
+}
+
+// What stands under the target's name: nothing (false), or something that
+// may be replaced once the new image is whole. `refused` is set when the
+// way there leaves the medium, when it may not be written, or when it
+// holds a mount, which the image's removal after the swap would stop at.
+bool occupied(const Medium &medium, const eString &target, bool &refused) {
     MediumEntry entry;
-    offMedium = false;
+    refused = false;
     if (medium.find(target, false, entry) != 0) {
-        offMedium = errno != ENOENT;
+        refused = errno != ENOENT;
         return false;
     }
     struct stat st;
-    return fstatat(entry.dir.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (fstatat(entry.dir.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    bool otherMount = false;
+    bytesHeldAt(entry.dir.get(), entry.name, otherMount);
+    refused = !writable(target) || otherMount;
+    return true;
+}
+
+// A work folder of the name that a cut installation left and that nothing
+// cleared: it holds at most the parts and a half-made image, unless the
+// image it replaced still lies in it, which only the leftovers' clearing
+// may put back.
+bool clearStaleWork(int fwpro, const eString &workName) {
+    struct stat st;
+    if (fstatat(fwpro, workName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    Fd work(openat(fwpro, workName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (work.valid() && fstatat(work.get(), oldName, &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+    return removeTreeAt(fwpro, workName) == 0 && flushFolderAt(fwpro) == 0;
+}
+
+// Makes a part's copy in the work folder, anew, and fills it from the
+// image file. Returns the descriptor that wrote it (open for reading too),
+// or -1.
+int copyPartInto(int work, const char *name, const ImagePart &from, long long size,
+                 const std::function<void(int)> &progress) {
+    Fd part(openat(work, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!part.valid() || copyPart(from.fd, from.offset, size, part.get(), progress) != 0) return -1;
+    return part.release();
+}
+
+ImagePart wholeFile(int fd) {
+    struct stat st;
+    return {fd, 0, fstat(fd, &st) == 0 ? (long long)st.st_size : 0};
 }
 
 } // namespace
@@ -88,42 +147,98 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
     if (freeKiB < minimumFreeKiB) return addNoSpace;
     if (!writable(device)) return addReadOnly;
 
-    // Every refusal comes before anything is removed: a bad name would make
-    // the target the "fwpro" directory itself or a path outside it, and a
-    // file that is no image, that would write outside its folder or that
-    // cannot fit would cost the image it was meant to replace.
-    if (!validImageName(imageName)) return addNoTarget;
-    if (!isImageFile(imageFile)) return addNotAnImage;
-    int contents = checkContents(imageFile, device, target);
-    if (contents != addStarted) return contents;
+    // Every refusal comes before anything is changed: a bad name would make
+    // the target the "fwpro" directory itself or a path outside it.
+    if (!validImageName(imageName) || isWorkFolder(imageName.c_str())) return addNoTarget;
+    // What cut installations left goes first (an image moved aside for its
+    // replacement goes back), so that what is checked below is the medium
+    // as the installation will find it.
+    clearInstallLeftovers(device);
+    Medium medium(device);
+    // The image file is opened once: the checks and the copies read what
+    // this descriptor holds, whatever is put under its name meanwhile.
+    Fd image(medium.openFile(imageFile));
+    ImagePart cramfs, squashfs;
+    if (!image.valid() || !imageParts(image.get(), cramfs, squashfs) ||
+        !isImageFile(cramfs, squashfs))
+        return addNotAnImage;
 
-    // An image of that name is replaced when it may be written; nothing is
-    // removed that the way to it leads off the medium.
-    bool offMedium = false;
-    if (occupied(device, target, offMedium) &&
-        (!writable(target) || discardImage(target, device) != 0))
-        return addNoTarget;
-    if (offMedium || makeImageDir(device, imageName) != 0) return addNoTarget;
+    bool refused = false;
+    const bool placeholder = !occupied(medium, target, refused);
+    if (refused) return addNoTarget;
 
-    // From here on a failure takes back what this call made: the lists must
-    // offer no part files (their names hold ".IMG") and no empty image. The
-    // image file itself stays until the installer has the image whole.
-    eString squashfs = device + "/squashfs.img", cramfs = device + "/cramfs.img";
+    // The room: the image as the medium's file system stores it, the
+    // parts' copies and the work folder. An image of the same name stays
+    // until the new one is whole, so it gives nothing back meanwhile.
+    const eString workName = eString(installWorkPrefix) + imageName;
+    {
+        MediumEntry fwpro;
+        Fd there;
+        if (medium.find("fwpro", true, fwpro) == 0)
+            there.reset(openat(fwpro.dir.get(), fwpro.name.c_str(),
+                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        FsLayout layout;
+        Room free;
+        if (!freeRoomAt(there.valid() ? there.get() : medium.root.get(), layout, free))
+            return addNoSpace;
+        Room extra = workRoom(layout, workName, imageName, placeholder);
+        extra.add(fileRoom(layout, cramfs.bytes, cramfs.bytes));
+        extra.add(fileRoom(layout, squashfs.bytes, squashfs.bytes));
+        if (!there.valid()) extra.add(folderRoom(layout, FolderNames()));
+        int contents = checkContents(cramfs, squashfs, layout, free, extra, true);
+        if (contents != addStarted) return contents;
+    }
+
+    // The work folder is made fresh, beside the image folder, on the same
+    // file system.
+    Fd fwpro(openImagesFolder(medium));
+    if (!fwpro.valid() || !clearStaleWork(fwpro.get(), workName)) return addNoTarget;
+    Fd work(makeFolderAt(fwpro.get(), workName, 0755));
+    if (!work.valid()) return addNoTarget;
+
+    // From here on a failure takes back what this call made: the work
+    // folder with the parts, and the empty image folder. An image of the
+    // name stays as it was, and so does the image file until the installer
+    // has the new image whole.
+    bool madePlaceholder = false;
     auto undo = [&](int result) {
         unlink(noRestartMarker);
-        unlink(squashfs.c_str());
-        unlink(cramfs.c_str());
-        rmdir(target.c_str());
-        flushDirectory(device + "/fwpro");
-        flushDirectory(device);
+        removeTreeAt(fwpro.get(), workName);
+        if (madePlaceholder) unlinkat(fwpro.get(), imageName.c_str(), AT_REMOVEDIR);
+        flushFolderAt(fwpro.get());
         return result;
     };
-    if (copyPart(imageFile, imagefile::squashfsOffset, imagefile::squashfsSize, squashfs,
-                 [this](int percent) { copying.emit("squashfs", percent); }) != 0)
-        return undo(addSquashfsFailed);
-    if (copyPart(imageFile, imagefile::cramfsOffset, imagefile::cramfsSize, cramfs,
-                 [this](int percent) { copying.emit("cramfs", percent); }) != 0)
-        return undo(addCramfsFailed);
+    if (placeholder) {
+        Fd made(makeFolderAt(fwpro.get(), imageName, 0777));
+        madePlaceholder = made.valid();
+        if (!madePlaceholder) return undo(addNoTarget);
+    }
+    if (flushFolderAt(fwpro.get()) != 0) return undo(addNoTarget);
+
+    Fd squashfsCopy(copyPartInto(work.get(), squashfsName, squashfs, imagefile::squashfsSize,
+                                 [this](int percent) { copying.emit("squashfs", percent); }));
+    if (!squashfsCopy.valid()) return undo(addSquashfsFailed);
+    Fd cramfsCopy(copyPartInto(work.get(), cramfsName, cramfs, imagefile::cramfsSize,
+                               [this](int percent) { copying.emit("cramfs", percent); }));
+    if (!cramfsCopy.valid()) return undo(addCramfsFailed);
+
+    // What is handed over is what was checked: the copies are checked again
+    // through the descriptors that wrote them, and must fit into what is
+    // free now that they are written.
+    {
+        const ImagePart cramfsPart = wholeFile(cramfsCopy.get());
+        const ImagePart squashfsPart = wholeFile(squashfsCopy.get());
+        FsLayout layout;
+        Room free;
+        if (!isImageFile(cramfsPart, squashfsPart)) return undo(addImageChanged);
+        if (!freeRoomAt(work.get(), layout, free)) return undo(addNoSpace);
+        int contents = checkContents(cramfsPart, squashfsPart, layout, free, Room(), false);
+        if (contents == addTooBig) return undo(addTooBig);
+        if (contents != addStarted) return undo(addImageChanged);
+    }
+    // The parts' names in the work folder before the installer may count
+    // on them.
+    if (flushFolderAt(work.get()) != 0) return undo(addSquashfsFailed);
 
     // The copy replaces whatever an earlier run left there: a stale
     // installer must never be the one that starts.
@@ -133,11 +248,11 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
         return undo(addNoInstaller);
     }
     touch(noRestartMarker);
-    // The parts' names on the medium before the installer may count on them.
-    flushDirectory(device);
     // Started directly with its arguments: no name or path meets a shell.
     // The installer removes the image file once the image is whole.
-    if (startDetached({installerPath, target, cramfs, squashfs, imageFile}) != 0) {
+    const eString workPath = device + "/fwpro/" + workName;
+    if (startDetached({installerPath, target, workPath + "/" + cramfsName,
+                       workPath + "/" + squashfsName, imageFile}) != 0) {
         eDebug("[VAZURODUVAD] unpackImage: cannot start %s", installerPath);
         return undo(addNoInstaller);
     }

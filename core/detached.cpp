@@ -1,31 +1,58 @@
 #include "detached.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifndef SYS_close_range
+#define SYS_close_range 436 // the same number on every architecture
+#endif
+
 namespace {
 
-[[noreturn]] void runProgram(const std::vector<eString> &args, int report) {
+// Everything the child needs, made before the fork: the caller is a
+// threaded host, and after a fork only calls that take no lock and
+// allocate nothing are safe until the exec.
+struct Launch {
+    std::vector<char *> argv;  // the program's arguments
+    std::vector<char *> viaSh; // the same handed to the shell
+    long highestFd = 1024;     // descriptors are closed up to this
+};
+
+// A fork that runs no handlers of the C library: safe in a child of a
+// threaded process. All further arguments zero mean the same on every
+// architecture.
+pid_t plainFork() {
+    return pid_t(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+}
+
+// Closes every descriptor from `from` on, up to `highest` where the kernel
+// cannot close a range.
+void closeFrom(int from, int upTo, long highest) {
+    if (from > upTo) return;
+    if (syscall(SYS_close_range, (unsigned)from, (unsigned)upTo, 0u) == 0) return;
+    for (long fd = from; fd <= upTo && fd <= highest; ++fd)
+        close(int(fd));
+}
+
+[[noreturn]] void runProgram(const Launch &launch, int report) {
     setsid();
+    // The report stays above the standard three, which are set up below.
+    if (report < 3) report = fcntl(report, F_DUPFD_CLOEXEC, 3);
     // The caller's open devices and files are none of the program's business.
-    for (int fd = 3; fd < 1024; ++fd)
-        if (fd != report) close(fd);
+    closeFrom(3, report - 1, launch.highestFd);
+    closeFrom(report + 1, ~0u >> 1, launch.highestFd);
     int null = open("/dev/null", O_RDONLY);
     if (null >= 0) {
         dup2(null, 0);
         if (null != 0) close(null);
     }
-    std::vector<char *> argv;
-    for (const eString &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    if (errno == ENOEXEC) {
-        argv.insert(argv.begin(), const_cast<char *>("/bin/sh"));
-        execv("/bin/sh", argv.data());
-    }
+    execv(launch.argv[0], launch.argv.data());
+    if (errno == ENOEXEC) execv("/bin/sh", launch.viaSh.data());
     char failed = 1;
     (void)!write(report, &failed, 1);
     _exit(127);
@@ -35,6 +62,17 @@ namespace {
 
 int startDetached(const std::vector<eString> &argv) {
     if (argv.empty()) return -1;
+    Launch launch;
+    for (const eString &a : argv)
+        launch.argv.push_back(const_cast<char *>(a.c_str()));
+    launch.argv.push_back(nullptr);
+    launch.viaSh.push_back(const_cast<char *>("/bin/sh"));
+    launch.viaSh.insert(launch.viaSh.end(), launch.argv.begin(), launch.argv.end());
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        (long)limit.rlim_cur > launch.highestFd)
+        launch.highestFd = (long)limit.rlim_cur;
+
     // The pipe closes on a successful exec, so reading it tells whether the
     // program runs.
     int report[2];
@@ -47,8 +85,8 @@ int startDetached(const std::vector<eString> &argv) {
     }
     if (middle == 0) {
         close(report[0]);
-        pid_t program = fork();
-        if (program == 0) runProgram(argv, report[1]);
+        pid_t program = plainFork();
+        if (program == 0) runProgram(launch, report[1]);
         _exit(program < 0 ? 1 : 0);
     }
     close(report[1]);

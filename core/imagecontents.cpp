@@ -4,19 +4,10 @@
 #include "mediumfile.h"
 
 #include <map>
-#include <sys/stat.h>
+#include <set>
 #include <unistd.h>
 
 namespace {
-
-long long roundUp(long long bytes, long long block) {
-    return (bytes + block - 1) / block * block;
-}
-
-long long partBytes(long long fileSize, long long offset, long long size) {
-    long long left = fileSize - offset;
-    return left < 0 ? 0 : left < size ? left : size;
-}
 
 // Whether any entry of `upper` passes through what `lower` holds as other
 // than a directory, or stands where `lower` has a directory and is none.
@@ -46,30 +37,56 @@ bool mergeIsSafe(const std::vector<TreeEntry> &squashfs, const std::vector<TreeE
     return !crosses(kinds(squashfs), cramfs) && !crosses(kinds(cramfs), squashfs);
 }
 
-long long unpackedBytes(const std::vector<TreeEntry> &entries, long long blockSize) {
-    long long bytes = 0;
-    for (const TreeEntry &e : entries)
-        bytes += e.kind == 'f' ? roundUp((long long)e.size, blockSize) : blockSize;
-    return bytes;
+Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs,
+                  const FsLayout &layout) {
+    // The merged tree: a path the cramfs part holds is its entry, whatever
+    // the squashfs part held there. Which part an entry comes from keeps
+    // the parts' inode numbers apart.
+    std::map<std::string, std::pair<const TreeEntry *, int>> merged;
+    for (const TreeEntry &e : squashfs)
+        merged[e.path] = {&e, 0};
+    for (const TreeEntry &e : cramfs)
+        merged[e.path] = {&e, 1};
+
+    std::map<std::string, FolderNames> folders;
+    folders[""]; // the image's own folder
+    std::set<std::pair<int, unsigned long long>> written;
+    Room room;
+    for (const auto &m : merged) {
+        const TreeEntry &e = *m.second.first;
+        const size_t slash = e.path.rfind('/');
+        const bool top = slash == std::string::npos;
+        folders[top ? std::string() : e.path.substr(0, slash)].add(e.path.size() -
+                                                                   (top ? 0 : slash + 1));
+        if (e.kind == 'd') {
+            folders[e.path];
+            continue;
+        }
+        // Further names of a file are links to it: a name in a folder, no
+        // more. FAT has no such links; the unpack writes each name whole.
+        if (e.inode != 0 && layout.kind != FsLayout::fat &&
+            !written.emplace(m.second.second, e.inode).second)
+            continue;
+        if (e.kind == 'f')
+            room.add(fileRoom(layout, e.size, e.dataBytes));
+        else if (e.kind == 'l')
+            room.add(linkRoom(layout, e.size));
+        else
+            room.add(nodeRoom(layout));
+    }
+    for (const auto &f : folders)
+        room.add(folderRoom(layout, f.second));
+    return room;
 }
 
-int checkImageContents(const eString &imageFile, long long blockSize, long long &needed) {
-    needed = -1;
-    if (blockSize <= 0) blockSize = 1;
-    int fd = openRegularFile(imageFile.c_str());
-    if (fd < 0) return contentsUnreadable;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return contentsUnreadable;
-    }
-    using namespace imagefile;
-    long long cramfsBytes = partBytes(st.st_size, cramfsOffset, cramfsSize);
-    long long squashfsBytes = partBytes(st.st_size, squashfsOffset, squashfsSize);
+int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPart,
+                       const FsLayout &layout, Room &needed, bool &known) {
+    needed = Room();
+    known = false;
     std::vector<TreeEntry> cramfs, squashfs;
-    int cramfsRead = readCramfsTree(fd, cramfsOffset, cramfsBytes, cramfs);
-    int squashfsRead = readSquashfsTree(fd, squashfsOffset, squashfsBytes, squashfs);
-    close(fd);
+    int cramfsRead = readCramfsTree(cramfsPart.fd, cramfsPart.offset, cramfsPart.bytes, cramfs);
+    int squashfsRead =
+        readSquashfsTree(squashfsPart.fd, squashfsPart.offset, squashfsPart.bytes, squashfs);
 
     // The cramfs part's unpack tool takes names as they come: what this
     // reader cannot follow is not unpacked either.
@@ -77,7 +94,31 @@ int checkImageContents(const eString &imageFile, long long blockSize, long long 
     if (cramfsRead != treeRead || squashfsRead == treeCorrupt) return contentsUnreadable;
     if (squashfsRead == treeUnsupported) return contentsSafe;
     if (!mergeIsSafe(squashfs, cramfs)) return contentsUnsafe;
-    needed = roundUp(cramfsBytes, blockSize) + roundUp(squashfsBytes, blockSize) +
-             unpackedBytes(cramfs, blockSize) + unpackedBytes(squashfs, blockSize);
+    needed = unpackedRoom(squashfs, cramfs, layout);
+    known = true;
     return contentsSafe;
+}
+
+int checkImageContents(const eString &imageFile, long long blockSize, long long &needed) {
+    needed = -1;
+    int fd = openRegularFile(imageFile.c_str());
+    if (fd < 0) return contentsUnreadable;
+    ImagePart cramfs, squashfs;
+    FsLayout layout;
+    layout.blockSize = blockSize > 0 ? (unsigned long long)blockSize : 1;
+    Room room;
+    bool known = false;
+    int result = imageParts(fd, cramfs, squashfs)
+                     ? checkImageContents(cramfs, squashfs, layout, room, known)
+                     : contentsUnreadable;
+    close(fd);
+    if (result == contentsSafe && known) {
+        room.add(
+            fileRoom(layout, (unsigned long long)cramfs.bytes, (unsigned long long)cramfs.bytes));
+        room.add(fileRoom(layout, (unsigned long long)squashfs.bytes,
+                          (unsigned long long)squashfs.bytes));
+        needed = room.bytes > (unsigned long long)__LONG_LONG_MAX__ ? __LONG_LONG_MAX__
+                                                                    : (long long)room.bytes;
+    }
+    return result;
 }

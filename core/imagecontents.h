@@ -3,6 +3,8 @@
 #pragma once
 
 #include "estring.h"
+#include "freespace.h"
+#include "imagefile.h"
 #include "imagetree.h"
 
 enum {
@@ -18,13 +20,24 @@ enum {
 // directory in one part and something else in the other.
 bool mergeIsSafe(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs);
 
-// What the unpack writes on a medium with blocks of `blockSize` bytes: each
-// file rounded up to whole blocks, one block for every other entry.
-long long unpackedBytes(const std::vector<TreeEntry> &entries, long long blockSize);
+// What the unpack of both parts takes on a medium of `layout`: the image's
+// own folder and every folder of the merged tree (sized by the names it
+// holds), each file once however many names it has (except on FAT, which
+// has no links of one file and gets a copy for each name), by the bytes it
+// writes as data; an entry of the squashfs part that the cramfs part
+// replaces is not written.
+Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs,
+                  const FsLayout &layout);
 
-// Reads both parts of `imageFile` (a regular file, never waited on) and
-// checks their names and their merge. `needed` becomes the bytes the parts
-// and the unpack take on the medium, or -1 when the squashfs part is of a
-// kind the reader does not know (the installer's unpack tool may: it is no
-// reason to refuse, and the installer checks names and links itself).
+// Reads both parts (regular files, never waited on) and checks their names
+// and their merge. `needed` becomes what the unpack takes on a medium of
+// `layout`, and `known` false when the squashfs part is of a kind the
+// reader does not know (the installer's unpack tool may: it is no reason to
+// refuse, and the unpack checks names and links itself).
+int checkImageContents(const ImagePart &cramfs, const ImagePart &squashfs, const FsLayout &layout,
+                       Room &needed, bool &known);
+
+// The same for the image file at `imageFile` on a medium of plain blocks of
+// `blockSize` bytes, the parts' copies counted too. `needed` becomes bytes,
+// or -1 when not known.
 int checkImageContents(const eString &imageFile, long long blockSize, long long &needed);

@@ -1,6 +1,8 @@
 #include "imagedirs.h"
 
 #include "atomicfile.h"
+#include "folderlisting.h"
+#include "freespace.h"
 #include "imagename.h"
 #include "installwork.h"
 #include "mediumpath.h"
@@ -25,28 +27,14 @@ const char discardFolder[] = ".discarded-image";
 // A copy to another file system is made under this name there.
 const char movingFolder[] = ".moving-image";
 
-// Makes the folder `name` in `dir` with exactly `mode` (the umask would
-// take bits away) and opens it; -1 when it cannot be made.
-int makeFolderAt(int dir, const eString &name, mode_t mode) {
-    if (mkdirat(dir, name.c_str(), mode) != 0) return -1;
-    Fd made(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!made.valid() || fchmod(made.get(), mode) != 0) return -1;
-    return made.release();
-}
-
-// Makes the folders' names last: fsync on a descriptor made with O_PATH
-// fails, so the folder is opened again for reading.
-void flushFolder(int dir) {
-    Fd readable(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (readable.valid()) fsync(readable.get());
-}
-
-void flushFolders(int a, int b) {
+// Makes the names in both folders last (one flush when they are one).
+int flushFolders(int a, int b) {
     struct stat sa, sb;
-    flushFolder(a);
+    int result = flushFolderAt(a);
     if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_ino != sb.st_ino ||
         sa.st_dev != sb.st_dev)
-        flushFolder(b);
+        result |= flushFolderAt(b);
+    return result == 0 ? 0 : -1;
 }
 
 bool sameDevice(int a, int b) {
@@ -66,7 +54,7 @@ int workPlace(const Medium &medium, int folder) {
 // that a cut or a failed removal left: they hold nothing anyone offers.
 // False when one could not go.
 bool clearWorkFolders(int dir, const char *prefix) {
-    DIR *list = fdopendir(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *list = listingAt(dir);
     if (!list) return false;
     std::vector<eString> found;
     while (dirent *e = readdir(list))
@@ -91,22 +79,27 @@ eString freeWorkName(int dir, const char *prefix) {
     return eString();
 }
 
+// What discardEntry() did.
+enum { discarded = 0, keptAside = 1, notMoved = -1 };
+
 // Takes the entry out of the catalogue in one rename, to a work folder on
-// its own file system, and empties it there. Returns 0 when it is gone;
-// -1 when it could not be removed whole: then what is left stays in the
-// work folder, where nothing offers it.
+// its own file system, and empties it there. Returns `discarded` when it is
+// gone; `keptAside` when it is out of the catalogue but could not be
+// removed whole (what is left stays in the work folder, where nothing
+// offers it) or the move aside may not last; `notMoved` when it is still
+// where it was.
 int discardEntry(const Medium &medium, const MediumEntry &entry) {
     int place = workPlace(medium, entry.dir.get());
     // What a cut left of an earlier removal goes first; what cannot go (a
     // mount inside it, say) stays and the next free name is used.
     clearWorkFolders(place, discardFolder);
     const eString aside = freeWorkName(place, discardFolder);
-    if (aside.empty()) return -1;
-    if (renameat(entry.dir.get(), entry.name.c_str(), place, aside.c_str()) != 0) return -1;
-    flushFolders(entry.dir.get(), place);
-    int result = removeTreeAt(place, aside);
-    flushFolder(place);
-    return result;
+    if (aside.empty()) return notMoved;
+    if (renameat(entry.dir.get(), entry.name.c_str(), place, aside.c_str()) != 0) return notMoved;
+    bool whole = flushFolders(entry.dir.get(), place) == 0;
+    whole = removeTreeAt(place, aside) == 0 && whole;
+    whole = flushFolderAt(place) == 0 && whole;
+    return whole ? discarded : keptAside;
 }
 
 // Opens the folder `name` of `dir`, made (mode 777, flushed) when missing.
@@ -114,7 +107,7 @@ int openOrMakeFolder(int dir, const eString &name) {
     Fd folder(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.valid() || errno != ENOENT) return folder.release();
     folder.reset(makeFolderAt(dir, name, 0777));
-    if (folder.valid()) flushFolder(dir);
+    if (folder.valid() && flushFolderAt(dir) != 0) return -1;
     return folder.release();
 }
 
@@ -144,20 +137,35 @@ bool exists(const MediumEntry &entry) {
 int moveAcross(const Medium &medium, const MediumEntry &source, const MediumEntry &target) {
     int place = workPlace(medium, target.dir.get());
     if (!clearWorkFolders(place, movingFolder)) return -1;
-    if (copyTreeAt(source.dir.get(), source.name, place, movingFolder) != 0) {
+    // A copy that cannot fit would fill the target's file system first.
+    FsLayout layout;
+    Room free, needed;
+    if (!freeRoomAt(place, layout, free) ||
+        copyRoomAt(source.dir.get(), source.name, layout, needed) != 0 ||
+        needed.bytes > free.bytes || needed.inodes > free.inodes)
+        return -1;
+    if (copyTreeAt(source.dir.get(), source.name, place, movingFolder) != 0 ||
+        flushFolderAt(place) != 0) {
         removeTreeAt(place, movingFolder);
         return -1;
     }
-    flushFolder(place);
     if (exists(target) ||
         renameat(place, movingFolder, target.dir.get(), target.name.c_str()) != 0) {
         removeTreeAt(place, movingFolder);
         return -1;
     }
-    flushFolders(place, target.dir.get());
+    // The source goes only once the copy is named for good, and the copy
+    // goes again when the source cannot be moved out of the catalogue: one
+    // image, never the same one listed twice.
+    if (flushFolders(place, target.dir.get()) != 0 || discardEntry(medium, source) == notMoved) {
+        if (renameat(target.dir.get(), target.name.c_str(), place, movingFolder) == 0) {
+            flushFolders(target.dir.get(), place);
+            removeTreeAt(place, movingFolder);
+        }
+        return -1;
+    }
     // The image is whole under its new name: that is what the user asked.
     // A source that cannot be removed whole is out of the catalogue anyway.
-    discardEntry(medium, source);
     return 0;
 }
 
@@ -183,11 +191,8 @@ int renameImage(const eString &from, const eString &to, const eString &medium) {
     // What a cut left of an earlier removal of the source goes first.
     clearWorkFolders(workPlace(on, source.dir.get()), discardFolder);
     if (!exists(source) || exists(target)) return -1;
-    if (renameat(source.dir.get(), source.name.c_str(), target.dir.get(), target.name.c_str()) ==
-        0) {
-        flushFolders(source.dir.get(), target.dir.get());
-        return 0;
-    }
+    if (renameat(source.dir.get(), source.name.c_str(), target.dir.get(), target.name.c_str()) == 0)
+        return flushFolders(source.dir.get(), target.dir.get());
     return errno == EXDEV ? moveAcross(on, source, target) : -1;
 }
 
@@ -201,18 +206,28 @@ int discardImage(const eString &location, const eString &medium) {
     if (on.find(location, false, image) != 0) return errno == ENOENT ? 0 : -1;
     if (!plainName(image.name)) return -1;
     if (!exists(image)) return errno == ENOENT ? 0 : -1;
-    return discardEntry(on, image);
+    return discardEntry(on, image) == discarded ? 0 : -1;
 }
 
 int makeImageDir(const eString &medium, const eString &name) {
     if (!validImageName(name) || isWorkFolder(name.c_str())) return -1;
     Medium on(medium);
-    MediumEntry fwpro;
-    if (on.find("fwpro", true, fwpro) != 0) return -1;
-    Fd folder(openOrMakeFolder(fwpro.dir.get(), fwpro.name));
+    Fd folder(openImagesFolder(on));
     if (!folder.valid()) return -1;
     Fd image(makeFolderAt(folder.get(), name, 0777));
-    if (!image.valid()) return -1;
-    fsync(image.get());
+    if (!image.valid() || fsync(image.get()) != 0) return -1;
     return fsync(folder.get()) == 0 ? 0 : -1;
+}
+
+int openImagesFolder(const Medium &medium) {
+    MediumEntry fwpro;
+    if (medium.find("fwpro", true, fwpro) != 0) return -1;
+    return openOrMakeFolder(fwpro.dir.get(), fwpro.name);
+}
+
+int makeFolderAt(int dir, const eString &name, mode_t mode) {
+    if (mkdirat(dir, name.c_str(), mode) != 0) return -1;
+    Fd made(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!made.valid() || fchmod(made.get(), mode) != 0) return -1;
+    return made.release();
 }

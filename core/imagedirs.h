@@ -5,6 +5,10 @@
 
 #include "estring.h"
 
+#include <sys/types.h>
+
+class Medium;
+
 // Renames the image directory `from` to `to` (both on the medium mounted
 // at `medium`), which must not exist (moving onto an existing image would
 // put one inside the other), and flushes both folders, so that a rename
@@ -15,7 +19,9 @@
 // flushed, renamed into place and only then removed from where it was: a
 // cut leaves it whole under the old name, the new one, or both. A mount
 // inside the image, or a tree deeper than treeCopyDepth, refuses such a
-// move. Returns 0, or -1 with the image where it was.
+// move, and so does a copy that would not fit there. Returns 0, or -1 with
+// the image where it was (also when the image was moved but the folders
+// could not be flushed: then a power cut may still undo the rename).
 int renameImage(const eString &from, const eString &to, const eString &medium);
 
 // Removes the image directory `location` of the medium mounted at `medium`.
@@ -37,6 +43,17 @@ int discardImage(const eString &location, const eString &medium);
 // when the name is no image name, something already stands under it, or
 // either folder cannot be made.
 int makeImageDir(const eString &medium, const eString &name);
+
+// Opens the "fwpro" folder of the medium for reading, made (mode 777,
+// flushed) when it is missing; never one that the way to leads off the
+// medium. Returns the descriptor or -1.
+int openImagesFolder(const Medium &medium);
+
+// Makes the folder `name` in the folder open as `dir` with exactly `mode`
+// (the umask would take bits away) and opens it for reading. Returns the
+// descriptor, or -1 when it cannot be made (also when something stands
+// under the name).
+int makeFolderAt(int dir, const eString &name, mode_t mode);
 
 // True for the names of the work folders above (".discarded-image...",
 // ".moving-image...") and of an installation's (installwork.h): where one stands in a scanned

@@ -42,12 +42,12 @@ bool magicAt(const unsigned char *bytes, uint32_t magic, bool &big) {
     return false;
 }
 
-bool cramfsFits(int fd, long long room) {
+bool cramfsFits(const ImagePart &part) {
     // Wherever the superblock lies, the stated size counts from the start.
     unsigned char sb[32];
     bool big = false;
-    if (findCramfsSuperblock(fd, imagefile::cramfsOffset, room, sb, sizeof sb, big) < 0)
-        return false;
+    const long long room = part.bytes;
+    if (findCramfsSuperblock(part.fd, part.offset, room, sb, sizeof sb, big) < 0) return false;
     Fields f{sb, big};
     uint64_t size = f.get(4, 4);
     // The older layout (no second-version fsid flag) states no size: 0.
@@ -56,10 +56,12 @@ bool cramfsFits(int fd, long long room) {
     return size > 0 && size <= uint64_t(room);
 }
 
-bool squashfsFits(int fd, long long room) {
+bool squashfsFits(const ImagePart &part) {
     unsigned char sb[96];
     bool big;
-    if (!readAt(fd, imagefile::squashfsOffset, sb, sizeof sb) || !magicAt(sb, 0x73717368, big))
+    const long long room = part.bytes;
+    if (room < (long long)sizeof sb || !readAt(part.fd, part.offset, sb, sizeof sb) ||
+        !magicAt(sb, 0x73717368, big))
         return false;
     Fields f{sb, big};
     // Where the superblock keeps the bytes used moved between versions.
@@ -93,18 +95,29 @@ long long findCramfsSuperblock(int fd, long long partOffset, long long room, uns
     return -1;
 }
 
+bool imageParts(int fd, ImagePart &cramfs, ImagePart &squashfs) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    using namespace imagefile;
+    cramfs = {fd, cramfsOffset, clampRoom(st.st_size, cramfsOffset, cramfsSize)};
+    squashfs = {fd, squashfsOffset, clampRoom(st.st_size, squashfsOffset, squashfsSize)};
+    return true;
+}
+
+bool isImageFile(const ImagePart &cramfs, const ImagePart &squashfs) {
+    return cramfsFits(cramfs) && squashfsFits(squashfs);
+}
+
+bool isImageFile(int fd) {
+    ImagePart cramfs, squashfs;
+    return imageParts(fd, cramfs, squashfs) && isImageFile(cramfs, squashfs);
+}
+
 bool isImageFile(const eString &path) {
     // The file comes from the medium: a named pipe there would hold the host.
     int fd = openRegularFile(path.c_str());
     if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    if (ok) {
-        long long size = st.st_size;
-        using namespace imagefile;
-        ok = cramfsFits(fd, clampRoom(size, cramfsOffset, cramfsSize)) &&
-             squashfsFits(fd, clampRoom(size, squashfsOffset, squashfsSize));
-    }
+    bool ok = isImageFile(fd);
     close(fd);
     return ok;
 }

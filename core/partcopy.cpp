@@ -41,7 +41,7 @@ int copyRange(int in, long long offset, long long count, int out,
 }
 
 int copyInto(const eString &from, long long offset, long long count, const eString &to,
-             unsigned mode, const std::function<void(int)> &progress) {
+             unsigned mode, bool exactMode, const std::function<void(int)> &progress) {
     // Only ever a regular file: a named pipe or a device swapped in under
     // the name would hold the host or never end.
     int in = openRegularFile(from.c_str());
@@ -54,10 +54,10 @@ int copyInto(const eString &from, long long offset, long long count, const eStri
         close(in);
         return -1;
     }
-    int result = copyRange(in, offset, count, out, progress);
-    // A full medium may show only when the data is written back; and the
-    // copy must be on the medium before its source may go.
-    if (result == 0 && fsync(out) != 0) result = -1;
+    int result = copyPart(in, offset, count, out, progress);
+    // The mode is given to what was made, never through the name, which
+    // may lead elsewhere by now; the umask took bits away at the open.
+    if (result == 0 && exactMode && fchmod(out, mode) != 0) result = -1;
     if (close(out) != 0) result = -1;
     close(in);
     return result;
@@ -65,12 +65,20 @@ int copyInto(const eString &from, long long offset, long long count, const eStri
 
 } // namespace
 
+int copyPart(int from, long long offset, long long count, int to,
+             const std::function<void(int)> &progress) {
+    if (copyRange(from, offset, count, to, progress) != 0) return -1;
+    // A full medium may show only when the data is written back; and the
+    // copy must be on the medium before anyone may count on it.
+    return fsync(to) == 0 ? 0 : -1;
+}
+
 int copyPart(const eString &from, long long offset, long long count, const eString &to,
              const std::function<void(int)> &progress) {
-    return copyInto(from, offset, count, to, 0666, progress);
+    // As the shell's copy would: what the umask allows.
+    return copyInto(from, offset, count, to, 0666, false, progress);
 }
 
 int copyFile(const eString &from, const eString &to, unsigned mode) {
-    if (copyInto(from, 0, (long long)1 << 62, to, mode, nullptr) != 0) return -1;
-    return chmod(to.c_str(), mode) == 0 ? 0 : -1;
+    return copyInto(from, 0, (long long)1 << 62, to, mode, true, nullptr);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "estring.h"
+#include "freespace.h"
 
 // Deeper trees are refused: a real image is a root file system a dozen
 // levels deep, and each level holds two folders open during the copy.
@@ -17,3 +18,9 @@ constexpr int treeCopyDepth = 64;
 // deeper than treeCopyDepth. Returns 0, or -1 with what was made left for
 // the caller to remove.
 int copyTreeAt(int from, const eString &name, int into, const eString &to);
+
+// What copyTreeAt(from, name, ...) writes on a file system of `layout`:
+// every file whole (holes too), each name of a file a copy of its own.
+// Returns 0, or -1 when the tree cannot be walked whole or holds what the
+// copy refuses (a mount, a tree too deep).
+int copyRoomAt(int from, const eString &name, const FsLayout &layout, Room &room);

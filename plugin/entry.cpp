@@ -1,6 +1,7 @@
 // The host starts the plug-in here.
 #include "eskin.h"
 #include "flashmount.h"
+#include "installwork.h"
 #include "kx_main.h"
 #include "logo.h"
 #include "shared.h"
@@ -15,6 +16,10 @@ extern "C" __attribute__((visibility("default"))) int plugin_exec(void *) {
         FlashMount flash;
         cfg.load();
     }
+    // An installation cut short (the power went while the installer ran)
+    // left its work folder and maybe the image it was replacing moved aside:
+    // the image goes back and the rest goes, before any window lists images.
+    if (!cfg.mountpoint.empty()) clearInstallLeftovers(cfg.mountpoint);
     {
         kx_main main;
         main.show();

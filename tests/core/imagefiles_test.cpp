@@ -240,9 +240,10 @@ TEST_F(ImageFileTest, EveryLayoutAndCompressorTheToolsWriteIsAnImageWhoseTreeIsR
 
         long long needed = 0;
         EXPECT_EQ(checkImageContents("/var/mnt/usb/x.IMG", 4096, needed), contentsSafe) << what;
-        // Both parts whole, and two trees of 7 entries, the files within a
-        // block each.
-        EXPECT_EQ(needed, 1152 * 1024 + 4992 * 1024 + 2 * 7 * 4096) << what;
+        // Both parts whole, and the image's folder with the 7 entries both
+        // trees hold (the cramfs part's replace the squashfs part's), the
+        // files within a block each.
+        EXPECT_EQ(needed, 1152 * 1024 + 4992 * 1024 + (1 + 7) * 4096) << what;
     }
 }
 

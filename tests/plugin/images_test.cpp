@@ -1,6 +1,7 @@
 // Installing, renaming and deleting images through the image window: the
 // confirmation and its cancel, the result codes and their messages, and
 // names that must never reach the file system.
+#include "faults.h"
 #include "pluginhost.h"
 
 #include <algorithm>
@@ -114,15 +115,18 @@ TEST_F(ImageWindowTest, InstallHandsOverToTheInstallerAndQuitsTheHost) {
     EXPECT_EQ(host->quitCode(), 2);
 
     ASSERT_TRUE(installerStarted());
-    EXPECT_EQ(readFile("/tmp/installer.args"),
-              "/var/mnt/usb/fwpro/backup\n/var/mnt/usb/cramfs.img\n/var/mnt/usb/squashfs.img\n"
-              "/var/mnt/usb/backup.IMG\n");
-    EXPECT_EQ(readFile("/var/mnt/usb/cramfs.img"), bytes.substr(0, 1152 * 1024));
-    EXPECT_EQ(readFile("/var/mnt/usb/squashfs.img"), bytes.substr(1152 * 1024));
-    // Kept for the installer, which removes it once the image is whole.
+    const std::string work = "/var/mnt/usb/fwpro/.installing-image.backup";
+    EXPECT_EQ(readFile("/tmp/installer.args"), "/var/mnt/usb/fwpro/backup\n" + work +
+                                                   "/cramfs.img\n" + work +
+                                                   "/squashfs.img\n/var/mnt/usb/backup.IMG\n");
+    EXPECT_EQ(readFile(work + "/cramfs.img"), bytes.substr(0, 1152 * 1024));
+    EXPECT_EQ(readFile(work + "/squashfs.img"), bytes.substr(1152 * 1024));
+    // Kept for the installer, which removes it once the image is whole, and
+    // the old image with it: until then it stays as it was.
     EXPECT_EQ(readFile("/var/mnt/usb/backup.IMG"), bytes);
-    EXPECT_EQ(entries("/var/mnt/usb/fwpro/backup"), std::vector<std::string>{});
-    EXPECT_EQ(sandbox::fileMode("/var/mnt/usb/fwpro/backup"), 0777);
+    EXPECT_EQ(entries("/var/mnt/usb/fwpro/backup"),
+              (std::vector<std::string>{"etc", "imagename", "old-file"}));
+    EXPECT_EQ(entries("/var/mnt/usb"), (std::vector<std::string>{"backup.IMG", "fwpro"}));
     EXPECT_TRUE(exists("/var/etc/.dont_restart_enigma"));
     EXPECT_EQ(sandbox::fileMode("/tmp/instimg.sh"), 0755);
 }
@@ -172,8 +176,14 @@ TEST_F(ImageWindowTest, RefusedInstallationsShowTheirCode) {
         if (c.code == -2) {
             ASSERT_EQ(mount(nullptr, "/var/mnt/usb", nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
         }
-        if (c.code == -4) sandbox::makeDirs("/var/mnt/usb/squashfs.img");
-        if (c.code == -5) sandbox::makeDirs("/var/mnt/usb/cramfs.img");
+        // The medium refuses to flush that part's copy.
+        const std::string failing = c.code == -4 ? "/squashfs.img" : "/cramfs.img";
+        if (c.code == -4 || c.code == -5)
+            faults::failFsync([failing](int fd) {
+                std::string name = faults::nameOf(fd);
+                return name.size() > failing.size() &&
+                       name.compare(name.size() - failing.size(), failing.size(), failing) == 0;
+            });
         open(0);
         choose("backup.IMG");
         pressOk(0);
@@ -189,8 +199,10 @@ TEST_F(ImageWindowTest, RefusedInstallationsShowTheirCode) {
             EXPECT_EQ(readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
         }
         EXPECT_FALSE(exists("/tmp/installer.args"));
+        EXPECT_FALSE(exists("/var/mnt/usb/fwpro/.installing-image.backup"));
         EXPECT_EQ(leave(), 0);
         host.reset();
+        faults::clear();
     }
 }
 
@@ -225,12 +237,12 @@ TEST_F(ImageWindowTest, HostileFileNamesNeverReachTheFileSystem) {
     keys({"left", "ok"});
     EXPECT_EQ(host->wait(), 0);
     ASSERT_TRUE(installerStarted());
-    EXPECT_EQ(readFile("/tmp/installer.args"), "/var/mnt/usb/fwpro/" + shelly +
-                                                   "\n/var/mnt/usb/cramfs.img\n"
-                                                   "/var/mnt/usb/squashfs.img\n"
-                                                   "/var/mnt/usb/" +
-                                                   shelly + ".IMG\n");
-    EXPECT_EQ(entries("/var/mnt/usb/fwpro"), (std::vector<std::string>{shelly, "victim"}));
+    const std::string work = "/var/mnt/usb/fwpro/.installing-image." + shelly;
+    EXPECT_EQ(readFile("/tmp/installer.args"),
+              "/var/mnt/usb/fwpro/" + shelly + "\n" + work + "/cramfs.img\n" + work +
+                  "/squashfs.img\n/var/mnt/usb/" + shelly + ".IMG\n");
+    EXPECT_EQ(entries("/var/mnt/usb/fwpro"),
+              (std::vector<std::string>{".installing-image." + shelly, shelly, "victim"}));
     EXPECT_FALSE(exists("x"));
     EXPECT_FALSE(exists("/x"));
     EXPECT_EQ(readFile("/tmp/keep/file"), "kept");

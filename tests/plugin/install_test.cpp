@@ -2,9 +2,14 @@
 // their progress part by part, and the host is asked to quit with code 2.
 #include "bmimages.h"
 #include "emainloop.h"
+#include "faults.h"
 #include "pluginhost.h"
 #include "realimage.h"
 
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -14,13 +19,39 @@
 
 namespace {
 
+const std::string work = "/var/mnt/usb/fwpro/.installing-image.backup";
+
+// The names in a folder, sorted.
+std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> out;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                out.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool endsWith(const std::string &s, const std::string &end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
 class InstallTest : public PluginTest {
   protected:
+    void TearDown() override {
+        faults::clear();
+        PluginTest::TearDown();
+    }
+
     // The medium after a refusal or a failure: the old image as it was, the
-    // image file as it was, and nothing the lists would offer besides.
+    // image file as it was, and nothing the lists would offer besides: no
+    // work folder, no parts.
     void expectUnchanged(const std::string &imageBytes) {
         EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
         EXPECT_EQ(sandbox::readFile("/var/mnt/usb/backup.IMG"), imageBytes);
+        EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{"backup"});
         for (const char *gone : {"/var/mnt/usb/squashfs.img", "/var/mnt/usb/cramfs.img",
                                  "/var/etc/.dont_restart_enigma", "/tmp/installer.args"})
             EXPECT_FALSE(sandbox::exists(gone)) << gone;
@@ -69,7 +100,7 @@ TEST_F(InstallTest, EmptyDeviceOrBadNameChangesNothing) {
             << name;
     EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
     EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
-    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/squashfs.img"));
+    EXPECT_EQ(entries("/var/mnt/usb"), (std::vector<std::string>{"backup.IMG", "fwpro"}));
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
 }
 
@@ -82,9 +113,8 @@ TEST_F(InstallTest, WithoutAnInstallerTheImageFileIsKept) {
     EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
               bmimages::addNoInstaller);
     EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
-    for (const char *gone :
-         {"/var/mnt/usb/fwpro/backup", "/var/mnt/usb/squashfs.img", "/var/mnt/usb/cramfs.img",
-          "/var/etc/.dont_restart_enigma", "/tmp/instimg.sh", "/tmp/stale-ran"})
+    EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{});
+    for (const char *gone : {"/var/etc/.dont_restart_enigma", "/tmp/instimg.sh", "/tmp/stale-ran"})
         EXPECT_FALSE(sandbox::exists(gone)) << gone;
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
 }
@@ -118,7 +148,7 @@ TEST_F(InstallTest, AnUnwritableTargetKeepsItsModeAndIsRefused) {
     EXPECT_EQ(-WEXITSTATUS(status), bmimages::addNoTarget);
     EXPECT_EQ(sandbox::fileMode("/tmp/elsewhere"), 0555);
     EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
-    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/squashfs.img"));
+    EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{"backup"});
 }
 
 TEST_F(InstallTest, AShortFileIsCutAsFarAsItGoesAndBothStepsAreLogged) {
@@ -135,13 +165,17 @@ TEST_F(InstallTest, AShortFileIsCutAsFarAsItGoesAndBothStepsAreLogged) {
     eMainloop::getInstance()->resetQuit();
 
     EXPECT_EQ(result, 0);
+    // The parts (1280 KiB), the image's folder and its 10 entries, the work
+    // folder, the empty image folder, "fwpro" made and a block more for it,
+    // in blocks of 4 KiB.
     EXPECT_EQ(log, "[VAZURODUVAD] unpackImage: installation device = /var/mnt/usb, image file = "
                    "/var/mnt/usb/short.IMG, image dir = /var/mnt/usb/fwpro/short\n"
                    "[VAZURODUVAD] unpackImage: free space on device = 20000\n"
-                   "[VAZURODUVAD] unpackImage: the unpacked image needs 1320 KiB, 20000 KiB "
+                   "[VAZURODUVAD] unpackImage: the unpacked image needs 1340 KiB, 20000 KiB "
                    "can be had\n");
-    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/cramfs.img"), bytes.substr(0, 1152 * 1024));
-    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/squashfs.img"), bytes.substr(1152 * 1024));
+    const std::string parts = "/var/mnt/usb/fwpro/.installing-image.short/";
+    EXPECT_EQ(sandbox::readFile(parts + "cramfs.img"), bytes.substr(0, 1152 * 1024));
+    EXPECT_EQ(sandbox::readFile(parts + "squashfs.img"), bytes.substr(1152 * 1024));
     // The installer is done before the next test empties the folders. It
     // is handed the image file to remove once the image is whole.
     EXPECT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); }));
@@ -161,7 +195,7 @@ TEST_F(InstallTest, AnImageWithAMountInsideIsNotReplaced) {
               bmimages::addNoTarget);
     EXPECT_EQ(sandbox::readFile("/tmp/disk/precious"), "data");
     EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
-    EXPECT_FALSE(sandbox::exists("/var/mnt/usb/squashfs.img"));
+    EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{"backup"});
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
     umount2("/var/mnt/usb/fwpro/backup/media", MNT_DETACH);
 }
@@ -200,11 +234,11 @@ TEST_F(InstallTest, ImagesThatWouldWriteOutsideTheirFolderAreRefusedBeforeAnythi
     }
 }
 
-TEST_F(InstallTest, AnImageThatCannotFitIsRefusedUnlessTheImageItReplacesMakesRoom) {
+TEST_F(InstallTest, AnImageThatCannotFitIsRefusedAndTheImageItReplacesGivesNothingBackMeanwhile) {
     if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
-    // 30 MB of zeros pack into a few bytes but unpack whole.
-    sandbox::writeFile("/tmp/s/lib/big", "");
-    ASSERT_EQ(truncate("/tmp/s/lib/big", 30 << 20), 0);
+    // 30 MB of one letter pack into a few bytes but unpack whole (zeros
+    // would be holes, which the unpack does not write).
+    sandbox::writeFile("/tmp/s/lib/big", std::string(30 << 20, 'z'));
     realimage::folder("/tmp/c", "etc/init.d/rcS=#!/bin/sh");
     std::string bytes = realimage::imageFile(realimage::cramfs("/tmp/c"),
                                              realimage::squashfs("/tmp/s", "-comp xz"));
@@ -231,49 +265,125 @@ TEST_F(InstallTest, AnImageThatCannotFitIsRefusedUnlessTheImageItReplacesMakesRo
     ASSERT_EQ(unlink("/var/mnt/usb/fwpro/backup/big"), 0);
     ASSERT_EQ(unlink("/var/mnt/usb/fwpro/backup/lib"), 0);
 
-    // The image it replaces gives back what it holds.
+    // The image it replaces stays whole until the new one is: what it holds
+    // is not free while the new one is unpacked.
     sandbox::writeFile("/var/mnt/usb/fwpro/backup/lib/old", std::string(12 << 20, 'o'));
     leaveFree(30000);
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), bmimages::addTooBig);
+    ASSERT_EQ(unlink("/var/mnt/usb/fwpro/backup/lib/old"), 0);
+    ASSERT_EQ(rmdir("/var/mnt/usb/fwpro/backup/lib"), 0);
+    expectUnchanged(bytes);
+
+    // With the room free beside it, it is installed; the old image stays
+    // as it is for the installer to replace.
+    leaveFree(40000);
     EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), 0);
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
     eMainloop::getInstance()->resetQuit();
     EXPECT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); }));
 }
 
 TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageFile) {
-    // Each step made to fail by what stands under a name it writes.
+    // Each step made to fail: a copy the medium cannot flush, the template
+    // that cannot be copied, a template that is a named pipe (never opened:
+    // it would hold the host). With and without an image of the name.
     struct Case {
-        const char *what, *blocked;
+        const char *what, *failingPart, *blocked;
         int expected;
     } cases[] = {
-        {"the squashfs part cannot be written", "/var/mnt/usb/squashfs.img/x",
-         bmimages::addSquashfsFailed},
-        {"the cramfs part cannot be written", "/var/mnt/usb/cramfs.img/x",
-         bmimages::addCramfsFailed},
-        {"the installer cannot be copied", "/tmp/instimg.sh/x", bmimages::addNoInstaller},
-        // Never opened: it would hold the host.
-        {"the template is a named pipe", "/share/tuxbox/enigma/templates/instimg.tmp",
+        {"the squashfs part cannot be written", "squashfs.img", "", bmimages::addSquashfsFailed},
+        {"the cramfs part cannot be written", "cramfs.img", "", bmimages::addCramfsFailed},
+        {"the installer cannot be copied", "", "/tmp/instimg.sh/x", bmimages::addNoInstaller},
+        {"the template is a named pipe", "", "/share/tuxbox/enigma/templates/instimg.tmp",
          bmimages::addNoInstaller},
     };
-    for (const Case &c : cases) {
-        imageFile("/var/mnt/usb/backup.IMG");
-        const std::string bytes = sandbox::readFile("/var/mnt/usb/backup.IMG");
-        if (std::string(c.what).find("pipe") != std::string::npos) {
-            unlink(c.blocked);
-            ASSERT_EQ(mkfifo(c.blocked, 0644), 0);
-        } else {
-            sandbox::writeFile(c.blocked, "in the way");
+    for (bool replacing : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (replacing ? ", replacing an image" : ""));
+            if (replacing) image("fwpro/backup", "old");
+            imageFile("/var/mnt/usb/backup.IMG");
+            const std::string bytes = sandbox::readFile("/var/mnt/usb/backup.IMG");
+            const std::string failing = c.failingPart;
+            if (!failing.empty())
+                faults::failFsync([failing](int fd) {
+                    return endsWith(faults::nameOf(fd), "/.installing-image.backup/" + failing);
+                });
+            if (std::string(c.what).find("pipe") != std::string::npos) {
+                unlink(c.blocked);
+                ASSERT_EQ(mkfifo(c.blocked, 0644), 0);
+            } else if (*c.blocked) {
+                sandbox::writeFile(c.blocked, "in the way");
+            }
+            bmimages images;
+            EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), c.expected);
+            faults::clear();
+            EXPECT_EQ(sandbox::readFile("/var/mnt/usb/backup.IMG"), bytes);
+            EXPECT_EQ(entries("/var/mnt/usb/fwpro"),
+                      replacing ? std::vector<std::string>{"backup"} : std::vector<std::string>{});
+            if (replacing) {
+                EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
+            }
+            EXPECT_EQ(entries("/var/mnt/usb"), (std::vector<std::string>{"backup.IMG", "fwpro"}));
+            EXPECT_FALSE(sandbox::exists("/var/etc/.dont_restart_enigma"));
+            EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+            TearDown();
+            SetUp();
         }
+    }
+}
+
+TEST_F(InstallTest, AnImageFileNamedLikeAPartIsInstalledAndKept) {
+    // Its name holds ".IMG", so the window offers it; the parts are written
+    // in the work folder and can never take its place.
+    for (const char *name : {"squashfs.img", "cramfs.img"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string("/var/mnt/usb/") + name;
+        imageFile(path);
+        const std::string bytes = sandbox::readFile(path);
         bmimages images;
-        EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), c.expected)
-            << c.what;
-        EXPECT_EQ(sandbox::readFile("/var/mnt/usb/backup.IMG"), bytes) << c.what;
-        EXPECT_FALSE(sandbox::exists("/var/mnt/usb/fwpro/backup")) << c.what;
-        for (const char *part : {"/var/mnt/usb/squashfs.img", "/var/mnt/usb/cramfs.img"})
-            EXPECT_TRUE(!sandbox::exists(part) || std::string(c.blocked).find(part) == 0)
-                << c.what << ": " << part;
-        EXPECT_FALSE(sandbox::exists("/var/etc/.dont_restart_enigma")) << c.what;
-        EXPECT_FALSE(eMainloop::getInstance()->isQuitting()) << c.what;
+        EXPECT_EQ(images.add(path, "backup", "/var/mnt/usb"), 0);
+        eMainloop::getInstance()->resetQuit();
+        EXPECT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); }));
+        EXPECT_EQ(sandbox::readFile(path), bytes);
+        // The empty folder the installer fills, as the shell's mkdir made it.
+        EXPECT_EQ(entries("/var/mnt/usb/fwpro/backup"), std::vector<std::string>{});
+        EXPECT_EQ(sandbox::fileMode("/var/mnt/usb/fwpro/backup"), 0777);
+        EXPECT_EQ(sandbox::readFile(work + "/squashfs.img"), bytes.substr(1152 * 1024));
+        EXPECT_EQ(sandbox::readFile(work + "/cramfs.img"), bytes.substr(0, 1152 * 1024));
+        EXPECT_EQ(sandbox::readFile("/tmp/installer.args"), "/var/mnt/usb/fwpro/backup\n" + work +
+                                                                "/cramfs.img\n" + work +
+                                                                "/squashfs.img\n" + path + "\n");
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(InstallTest, AnImageFileChangedWhileItIsCopiedIsNotHandedOver) {
+    // The medium is anyone's: the file is rewritten under its name while
+    // the squashfs part is copied. The copies are checked again, so what
+    // the installer gets is only ever what was checked.
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    image("fwpro/backup", "old");
+    imageFile("/var/mnt/usb/backup.IMG");
+    const std::string bytes = sandbox::readFile("/var/mnt/usb/backup.IMG");
+    realimage::folder("/tmp/c", "etc/XXXXXXXXXXXXXXXXXX=x");
+    std::string hostile = realimage::cramfs("/tmp/c");
+    ASSERT_TRUE(realimage::patch(hostile, "XXXXXXXXXXXXXXXXXX", "../../var/etc/init"));
+    bmimages images;
+    bool changed = false;
+    images.copying.connect([&](eString, int) {
+        if (changed) return;
+        changed = true;
+        int fd = open("/var/mnt/usb/backup.IMG", O_WRONLY);
+        ASSERT_EQ(pwrite(fd, hostile.data(), hostile.size(), 0), ssize_t(hostile.size()));
+        close(fd);
+    });
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
+              bmimages::addImageChanged);
+    EXPECT_TRUE(changed);
+    EXPECT_NE(sandbox::readFile("/var/mnt/usb/backup.IMG"), bytes);
+    EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{"backup"});
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
+    EXPECT_FALSE(sandbox::exists("/tmp/installer.args"));
+    EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
 }

@@ -1,7 +1,8 @@
 // An installation that replaces an image, with the power cut before each of
-// its steps: the old image is whole or gone, the new image's folder is at
-// most the empty folder the installer fills, and the image file is never
-// touched, so that the image can be installed again whatever happened.
+// its steps: the old image is always whole (the installer replaces it
+// later), nothing appears at the medium's top, what is half made stays in
+// the work folder that the next installation clears, and the image file is
+// never touched, so that the image can be installed again whatever happened.
 #include "bmimages.h"
 #include "cutstates.h"
 #include "emainloop.h"
@@ -19,6 +20,7 @@ namespace {
 
 const std::string medium = "/var/mnt/usb";
 const std::string target = medium + "/fwpro/backup";
+const std::string work = medium + "/fwpro/.installing-image.backup";
 const std::string imagePath = medium + "/backup.IMG";
 const char templatePath[] = "/share/tuxbox/enigma/templates/instimg.tmp";
 
@@ -36,31 +38,20 @@ class InstallCutTest : public PluginTest {
         oldImage = below(before, target);
     }
 
-    // What may be there besides the image folders at any moment: the old
-    // image whole, or nothing, or the empty folder that the boot menu does
-    // not offer, never half of one; and the image file as it was.
+    // What may be there at any moment: at the medium's top only the image
+    // file and "fwpro", which holds the old image, whole, and at most the
+    // work folder with the parts as far as they were copied.
     void checkMedium(const Files &state) const {
-        EXPECT_EQ(below(state, medium + "/fwpro").size(), 1 + below(state, target).size())
-            << "only the image's own folder in fwpro\n"
-            << powercut::describe(state);
         for (const auto &f : state) {
             const std::string &p = f.first;
             bool known = p == imagePath || p == medium + "/fwpro" ||
-                         p.compare(0, target.size(), target) == 0 || p == medium + "/cramfs.img" ||
-                         p == medium + "/squashfs.img" ||
-                         p.compare(0, medium.size() + 17, medium + "/.discarded-image") == 0;
-            EXPECT_TRUE(known) << p;
+                         p.compare(0, target.size() + 1, target + "/") == 0 || p == target ||
+                         p == work || p == work + "/cramfs.img" || p == work + "/squashfs.img";
+            EXPECT_TRUE(known) << p << "\n" << powercut::describe(state);
         }
-        Files now = below(state, target);
-        EXPECT_TRUE(now.empty() || now == oldImage || emptyFolder(now))
-            << powercut::describe(state);
+        EXPECT_EQ(below(state, target), oldImage) << powercut::describe(state);
         ASSERT_TRUE(state.count(imagePath)) << powercut::describe(state);
         EXPECT_EQ(state.at(imagePath), imageBytes);
-    }
-
-    static bool emptyFolder(const Files &folder) {
-        return folder.size() == 1 && folder.begin()->first.empty() &&
-               folder.begin()->second.type == 'd';
     }
 
     // bmimages::add with the installation's log lines kept out of the
@@ -89,7 +80,7 @@ class InstallCutTest : public PluginTest {
 
 } // namespace
 
-TEST_F(InstallCutTest, ReplacingAnImageLeavesItWholeOrGoneAndKeepsTheImageFile) {
+TEST_F(InstallCutTest, ReplacingAnImageLeavesItWholeAndKeepsTheImageFile) {
     prepare();
     const File cramfs{imageBytes.bytes.substr(0, 1152 * 1024), 0644, 'f'};
     const File squashfs{imageBytes.bytes.substr(1152 * 1024), 0644, 'f'};
@@ -100,31 +91,31 @@ TEST_F(InstallCutTest, ReplacingAnImageLeavesItWholeOrGoneAndKeepsTheImageFile) 
     e.operation = [&] { install(); };
     e.afterRun = [] { eMainloop::getInstance()->resetQuit(); };
     e.checkState = [&](const Files &state) { checkMedium(state); };
+    // Run again after any cut, the installation ends as from the start:
+    // whatever the cut left in the work folder gave way to whole parts.
     e.checkDone = [&](const Files &state) {
         checkMedium(state);
-        EXPECT_EQ(state.at(medium + "/cramfs.img"), cramfs) << powercut::describe(state);
-        EXPECT_EQ(state.at(medium + "/squashfs.img"), squashfs);
-        EXPECT_TRUE(emptyFolder(below(state, target))) << powercut::describe(state);
+        EXPECT_EQ(state.at(work + "/cramfs.img"), cramfs) << powercut::describe(state);
+        EXPECT_EQ(state.at(work + "/squashfs.img"), squashfs);
     };
     int states = powercut::checkEveryCut(e);
     RecordProperty("states", states);
-    printf("installation: %d power-cut states, old image whole or gone, image file kept\n", states);
+    printf("installation: %d power-cut states, old image whole, image file kept\n", states);
 
-    // Run to its end as it is, the installation leaves the image file for
-    // the installer, and no remains of the old image.
+    // Run to its end as it is, the installation leaves the image file, the
+    // old image and the parts for the installer.
     powercut::restore({medium}, before);
     EXPECT_EQ(install(), 0);
     eMainloop::getInstance()->resetQuit();
     Files after = powercut::filesIn({medium});
     EXPECT_EQ(after.at(imagePath), imageBytes);
-    EXPECT_FALSE(after.count(medium + "/.discarded-image"));
-    EXPECT_EQ(below(after, target), (Files{{"", {"", 0777, 'd'}}}));
+    EXPECT_EQ(below(after, target), oldImage);
     sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); });
 }
 
 TEST_F(InstallCutTest, AFailedInstallationLeavesTheImageInstallableAtEveryStep) {
     // The installer template cannot be copied: the last step before the
-    // hand-over fails, after the old image is gone and both parts are cut.
+    // hand-over fails, after both parts are cut.
     prepare();
     ASSERT_EQ(unlink(templatePath), 0);
     sandbox::makeDirs(templatePath);
@@ -139,10 +130,9 @@ TEST_F(InstallCutTest, AFailedInstallationLeavesTheImageInstallableAtEveryStep) 
     };
     e.checkDone = [&](const Files &state) {
         checkMedium(state);
-        // Nothing half-made that the lists would offer: no parts (their
-        // names hold ".IMG"), no empty image folder.
-        for (const char *gone : {"/cramfs.img", "/squashfs.img", "/fwpro/backup"})
-            EXPECT_FALSE(state.count(medium + gone)) << gone << "\n" << powercut::describe(state);
+        // Nothing half-made that the lists would offer or that would pile
+        // up: no work folder, no parts.
+        EXPECT_FALSE(state.count(work)) << powercut::describe(state);
     };
     int states = powercut::checkEveryCut(e);
     printf("failed installation: %d power-cut states, the image file whole in each\n", states);
