@@ -1,6 +1,7 @@
 #include "imagecheck.h"
 
 #include "bmimages.h"
+#include "fd.h"
 #include "freespace.h"
 #include "imagecontents.h"
 #include "imagefile.h"
@@ -103,8 +104,13 @@ int checkAsPlugin(const std::string &path, Report &report) {
     for (const std::string &w : warnings)
         report.warn(w);
 
-    long long freeBytes = 0, blockSize = 0;
-    if (!freeSpaceBytes(folderOf(path), freeBytes, blockSize) || blockSize <= 0) blockSize = 4096;
+    // The room is counted in the blocks of the file system the image lies on.
+    long long blockSize = 4096;
+    FsLayout fsLayout;
+    Room freeRoom;
+    Fd folder(open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid() && freeRoomAt(folder.get(), fsLayout, freeRoom) && fsLayout.blockSize > 0)
+        blockSize = (long long)fsLayout.blockSize;
     PluginVerdict verdict = pluginChecks(path, blockSize);
     if (!verdict.image) {
         for (const std::string &f : faults)
