@@ -92,7 +92,9 @@ int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPar
     // reader cannot follow is not unpacked either.
     if (cramfsRead == treeUnsafe || squashfsRead == treeUnsafe) return contentsUnsafe;
     if (cramfsRead != treeRead || squashfsRead == treeCorrupt) return contentsUnreadable;
-    if (squashfsRead == treeUnsupported) return contentsSafe;
+    // The installer unpacks with these same readers: a part they cannot read
+    // (an older format, a compressor unknown here) can never be installed.
+    if (squashfsRead == treeUnsupported) return contentsUnreadable;
     if (!mergeIsSafe(squashfs, cramfs)) return contentsUnsafe;
     needed = unpackedRoom(squashfs, cramfs, layout);
     known = true;

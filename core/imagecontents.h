@@ -31,9 +31,8 @@ Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<Tree
 
 // Reads both parts (regular files, never waited on) and checks their names
 // and their merge. `needed` becomes what the unpack takes on a medium of
-// `layout`, and `known` false when the squashfs part is of a kind the
-// reader does not know (the installer's unpack tool may: it is no reason to
-// refuse, and the unpack checks names and links itself).
+// `layout`, and `known` true once it is counted. A part of a kind the
+// readers do not know is unreadable: the installer unpacks with them.
 int checkImageContents(const ImagePart &cramfs, const ImagePart &squashfs, const FsLayout &layout,
                        Room &needed, bool &known);
 

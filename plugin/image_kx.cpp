@@ -183,6 +183,42 @@ void image_kx::oksel() {
     close(0);
 }
 
+// What a refusal or failure of an installation means and what to do, in
+// plain words under its code (the code stays: the guide and the forums
+// know it).
+static const char *explainAddError(int code) {
+    switch (code) {
+    case bmimages::addNoSpace:
+        return N_("Less than 20 MB is free on the medium, or it cannot be read. Make room and try "
+                  "again.");
+    case bmimages::addReadOnly:
+        return N_("The medium cannot be written. Check its lock switch, or check it on a PC.");
+    case bmimages::addNoTarget:
+        return N_("The image folder cannot be made, or what stands under that name cannot be "
+                  "replaced. Choose another name.");
+    case bmimages::addSquashfsFailed:
+    case bmimages::addCramfsFailed:
+        return N_("The image file could not be copied: the medium may be full or faulty. The "
+                  "image file is kept.");
+    case bmimages::addNotAnImage:
+        return N_("This file is no image for this box, or it is packed in a way the box cannot "
+                  "unpack.");
+    case bmimages::addNoInstaller:
+        return N_("The firmware's installer is missing or cannot be started. Nothing was changed.");
+    case bmimages::addTooBig:
+        return N_("The unpacked image does not fit on the medium. Make room: an image it replaces "
+                  "stays until the new one is whole.");
+    case bmimages::addUnsafeImage:
+        return N_("The image holds names or links that lead outside its folder. It is refused to "
+                  "keep the box safe.");
+    case bmimages::addImageChanged:
+        return N_("The image file changed while it was read: is something else writing the "
+                  "medium? Try again.");
+    default:
+        return nullptr;
+    }
+}
+
 void image_kx::install(const eString &source, const eString &newName) {
     eMessageBox ask(_("Image installation is about to start...\nEnigma will shut down and restart "
                       "automatically when installation is complete.\nPress YES to continue, NO "
@@ -203,6 +239,8 @@ void image_kx::install(const eString &source, const eString &newName) {
     if (result != 0) {
         eString text;
         text.sprintf("Error: %d", result);
+        const char *why = explainAddError(result);
+        if (why) text += eString("\n") + _(why);
         msgerror(text);
     }
 }

@@ -17,6 +17,10 @@ class eWidget;
 inline const char *_(const char *text) {
     return dcgettext(0, text, LC_MESSAGES);
 }
+// Marks a text for the catalogue where it is translated later, by _().
+constexpr const char *N_(const char *text) {
+    return text;
+}
 
 extern bmconfig cfg;
 // Font size of the host's skin; one-line widgets are fd + 4, fd + 10 or

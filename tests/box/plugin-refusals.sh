@@ -15,7 +15,7 @@ before=$(medium_state)
 boot_box log 1 "[HOST] up" $OPEN_PLUGIN log 1 "starting plug-in" key ok tree add \
     key down key down key ok key left key ok tree refused key ok key exit log 1 "returned 0"
 check "notes.IMG is offered as notes" tree_has add 'eTextInputField text="notes"'
-check "it is refused with its code" tree_has refused 'text="Error: -6"'
+check "it is refused with its code" tree_has refused 'text="Error: -6\nThis file is no image for this box'
 check "the host did not quit" sh -c "! printf '%s' \"\$0\" | grep -q 'exited with 2'" "$CONSOLE"
 check "the existing image and everything else is intact" [ "$(medium_state)" = "$before" ]
 

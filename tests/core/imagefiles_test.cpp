@@ -247,7 +247,9 @@ TEST_F(ImageFileTest, EveryLayoutAndCompressorTheToolsWriteIsAnImageWhoseTreeIsR
     }
 }
 
-TEST_F(ImageFileTest, SquashfsPartOfAKindTheReaderDoesNotKnowIsLeftToTheInstaller) {
+// The installer unpacks with these readers: a part they cannot read can
+// never be installed, so it is refused before anything is changed.
+TEST_F(ImageFileTest, SquashfsPartOfAKindTheReaderDoesNotKnowIsRefused) {
     if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
     realimage::folder("/tmp/root", sampleRoot);
     const std::string cramfs = realimage::cramfs("/tmp/root");
@@ -271,7 +273,8 @@ TEST_F(ImageFileTest, SquashfsPartOfAKindTheReaderDoesNotKnowIsLeftToTheInstalle
         std::vector<TreeEntry> tree;
         EXPECT_EQ(readTree("/var/mnt/usb/x.IMG", false, tree), treeUnsupported) << c.what;
         long long needed = 0;
-        EXPECT_EQ(checkImageContents("/var/mnt/usb/x.IMG", 4096, needed), contentsSafe) << c.what;
+        EXPECT_EQ(checkImageContents("/var/mnt/usb/x.IMG", 4096, needed), contentsUnreadable)
+            << c.what;
         EXPECT_EQ(needed, -1) << c.what;
     }
 }
