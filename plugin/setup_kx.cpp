@@ -127,8 +127,10 @@ void setup_kx::load_sliste() {
         size_t slash = path.rfind('/');
         eString file = slash == std::string::npos ? path : eString(path.substr(slash + 1));
         eString text = file.size() >= 5 ? eString(file.substr(0, file.size() - 5)) : file;
-        appendText(skins, text, file);
-        if (file == cfg.skinname)
+        // The key is the whole path: a skin from the medium lies in another
+        // folder than the flash's, and Save must store the folder it is in.
+        appendText(skins, text, path);
+        if (path == cfg.skinpath + "/" + cfg.skinname)
             configured = static_cast<eListBoxEntryText *>(skins->getEntries().back());
     }
     if (configured) skins->setCurrent(configured, false);
@@ -143,7 +145,17 @@ void setup_kx::okselected() {
     cfg.mountpoint = keyOf(medium->getCurrent());
     cfg.timeout.sprintf("%d", timeout->getNumber());
     cfg.skinpath = skinPath->getText();
-    cfg.skinname = skins->getCount() ? keyOf(skins->getCurrent()) : eString();
+    cfg.skinname = eString();
+    if (skins->getCount()) {
+        eString chosen = keyOf(skins->getCurrent());
+        size_t slash = chosen.rfind('/');
+        if (slash != std::string::npos) {
+            cfg.skinpath = chosen.substr(0, slash);
+            cfg.skinname = chosen.substr(slash + 1);
+        } else {
+            cfg.skinname = chosen;
+        }
+    }
     cfg.randomskin = randomSkin->isChecked() ? "1" : "0";
     int colorformat = 1;
     if (eConfig::getInstance()->getKey("/elitedvb/video/colorformat", colorformat) != 0)

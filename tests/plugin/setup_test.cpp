@@ -176,3 +176,22 @@ TEST_F(SetupTest, SaveWithoutSkinsOrWithoutAWritableConfiguration) {
         host.reset();
     }
 }
+
+TEST_F(SetupTest, ASkinFromTheMediumIsSavedWithItsOwnFolder) {
+    // The medium's skins are listed after the flash's; saved with the
+    // flash's folder, the next power-up would find no such skin there.
+    sandbox::writeFile("/var/mnt/usb/boot/skins/stick.skin", "first-line=1,1,20,255,255,255\n");
+    configure("/var/mnt/usb", "10", "blank.skin");
+    openSetup();
+    keys({"down", "down", "down", "down"});
+    eListBoxBase *skins = static_cast<eListBoxBase *>(host->active()->getFocus());
+    ASSERT_EQ(skins->getCount(), 3);
+    while (skins->current != 2)
+        keys({"right"});
+    keys({"down", "ok"});
+    std::string conf = readFile(confPath);
+    EXPECT_NE(conf.find("\nskin-path=/var/mnt/usb/boot/skins\nskin-name=stick.skin\n"),
+              std::string::npos)
+        << conf;
+    EXPECT_EQ(leave(), 0);
+}
