@@ -390,5 +390,51 @@ check "skins: skin- again to the one before it, another again" \
 check "skins: the skin chosen is saved in the flash for the next power-up" \
     cmp -s "$out/tv-skin-previous.png" "$out/tv-skin-remembered.png"
 
+# Hostile parts on the real kernel: cramfs parts whose names climb out of
+# the image folder to the flash's init script (the name patched into a part
+# made by mkfs.cramfs, with and without its checksum put right), handed to
+# imgunpack beside a good squashfs part. Each is refused and the flash stays
+# byte for byte as it was.
+hostile_parts() {
+    local tree=$work/hostile-tree dir=$work/hostile
+    rm -rf "$tree" "$dir" && mkdir -p "$tree/etc" "$dir"
+    echo evil >"$tree/etc/aaaaaaaaaaaaaaaaaaaaaaaa"
+    mkfs.cramfs -N big "$tree" "$dir/plain.cramfs" >/dev/null
+    # Same length: the name's bytes are replaced where they lie; the second
+    # copy has its checksum put right, which is no defence either.
+    /usr/bin/python3 - "$dir" <<'PY'
+import sys, zlib
+d = sys.argv[1]
+b = bytearray(open(d + '/plain.cramfs', 'rb').read())
+b = bytearray(b.replace(b'aaaaaaaaaaaaaaaaaaaaaaaa', b'../../../../var/etc/init'))
+open(d + '/climbing.cramfs', 'wb').write(bytes(b))
+b[32:36] = b'\0\0\0\0'
+b[32:36] = (zlib.crc32(bytes(b)) & 0xffffffff).to_bytes(4, 'big')
+open(d + '/climbing-crc.cramfs', 'wb').write(bytes(b))
+PY
+    rm "$dir/plain.cramfs"
+    mksquashfs "$tree" "$dir/good.squashfs" -noappend -all-root -quiet >/dev/null
+    debugfs -w -R "mkdir /hostile" "$work/medium.img" >/dev/null 2>&1
+    for f in "$dir"/*; do
+        debugfs -w -R "write $f /hostile/${f##*/}" "$work/medium.img" >/dev/null 2>&1
+    done
+}
+make_flash "" -1
+make_medium ext2
+hostile_parts
+power_up hostile
+wait_for '[kernel] flash after'
+power_cut hostile
+flash_before=$(sed -n 's/^\[kernel\] flash before \([0-9a-f]*\).*/\1/p' "$out/console-hostile.log")
+flash_after=$(sed -n 's/^\[kernel\] flash after \([0-9a-f]*\).*/\1/p' "$out/console-hostile.log")
+for part in climbing climbing-crc; do
+    check "hostile: the unpack of $part.cramfs is refused" \
+        eval "grep -q '^\[kernel\] unpack of $part.cramfs ended with [1-9]' '$out/console-hostile.log'"
+done
+check "hostile: the flash is byte for byte as it was" \
+    eval '[ -n "$flash_before" ] && [ "$flash_before" = "$flash_after" ]'
+check "hostile: no image and no work folder is left" \
+    eval "grep '^\[kernel\] fwpro holds: ' '$out/console-hostile.log' | grep -qv -e hostile -e .installing"
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
