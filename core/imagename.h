@@ -10,3 +10,10 @@
 // Blanks, quotes, "$" and the like are allowed: no path or name ever reaches
 // a shell unquoted.
 bool validImageName(const eString &name);
+
+// After a rename the image must show its new name: an "imagename" file in
+// the image folder `location` (on the medium mounted at `medium`) would
+// still show the old one, so it is rewritten with `name`. A folder without
+// one shows its folder's name and is left as it is. Returns 0, or -1 when
+// the file could not be replaced.
+int setImageDisplayName(const eString &location, const eString &name, const eString &medium);

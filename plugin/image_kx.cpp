@@ -174,8 +174,12 @@ void image_kx::oksel() {
     } else if (mode == modeAdd) {
         install(source, newName);
     } else if (mode == modeRename) {
+        // The new name is what the menu and Information show from now on,
+        // also where an "imagename" file in the image named it.
         if (source != target)
-            report(renameImage(source, target, cfg.mountpoint) == 0, "Rename Error!");
+            report(renameImage(source, target, cfg.mountpoint) == 0 &&
+                       setImageDisplayName(target, newName, cfg.mountpoint) == 0,
+                   "Rename Error!");
     } else {
         // The flash entry has no directory: there is nothing to delete.
         report(!source.empty() && discardImage(source, cfg.mountpoint) == 0, "Delete Error!");

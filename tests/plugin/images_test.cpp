@@ -1,6 +1,7 @@
 // Installing, renaming and deleting images through the image window: the
 // confirmation and its cancel, the result codes and their messages, and
 // names that must never reach the file system.
+#include "bmimages.h"
 #include "faults.h"
 #include "pluginhost.h"
 
@@ -263,6 +264,29 @@ TEST_F(ImageWindowTest, RenameMovesIntoFwproAndRefusesTakenNames) {
     keys({"ok"});
     EXPECT_TRUE(exists("/var/mnt/usb/fwpro/Classic/imagename"));
     EXPECT_FALSE(exists("/var/mnt/usb/image/classic"));
+    EXPECT_EQ(leave(), 0);
+}
+
+TEST_F(ImageWindowTest, RenameShowsTheNewNameAlsoWhereTheImageNamedItself) {
+    // Its "imagename" would otherwise go on showing the old name.
+    image("fwpro/backup", "Old name");
+    image("fwpro/plain");
+    open(1);
+    choose("Old name");
+    for (eWidget *w : host->active()->getChildren())
+        if (std::string(w->className()) == "eTextInputField") w->setText("New");
+    ASSERT_EQ(nameField(), "New");
+    pressOk(1);
+    EXPECT_TRUE(activeShows("Done.")) << window();
+    keys({"ok"});
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/New/imagename"), "New\n");
+    bmimages catalogue;
+    catalogue.load("/var/mnt/usb", true);
+    std::vector<std::string> names;
+    for (const eImage &i : catalogue.images)
+        names.push_back(i.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "New"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Old name"), names.end());
     EXPECT_EQ(leave(), 0);
 }
 
