@@ -20,6 +20,12 @@ set_config /var/mnt/usb/image/classic 1
 before=$(flash_state)
 
 sh "$SRC/dist/mkdist.sh" "$SRC" "$BUILD" "$BOX/multiboot.tar.gz"
+# Unpacking it leaves the folder it is unpacked into as it was.
+mkdir -p "$BOX/unpack" && chmod 755 "$BOX/unpack"
+tar -xzf "$BOX/multiboot.tar.gz" -C "$BOX/unpack"
+check "the archive holds no entry for the folder it is unpacked into" \
+    sh -c '! tar -tzf "$0" | grep -qx -e "\./" -e "\."' "$BOX/multiboot.tar.gz"
+check "unpacking it keeps that folder's mode" [ "$(stat -c %a "$BOX/unpack")" = 755 ]
 # Unpacked in the box's RAM, which each power-up empties.
 run_script() {
     rm -rf "$ROOT/tmp/dist" && mkdir -p "$ROOT/tmp/dist" &&
