@@ -140,8 +140,12 @@ int image_liste(int mode) {
     }
     bmimages catalogue;
     int count = catalogue.load(cfg.mountpoint, true);
-    for (const eImage &image : catalogue.images)
+    for (const eImage &image : catalogue.images) {
+        // The flash can be neither renamed nor deleted: offering it would
+        // only end in an error. Information lists it with the others.
+        if (image.location.empty() && (mode == modeRename || mode == modeDelete)) continue;
         appendText(liste, image.name, image.location);
+    }
     return count > 1 ? 1 : 0;
 }
 

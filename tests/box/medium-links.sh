@@ -29,8 +29,8 @@ real_images() { listed "$MEDIUM/fwpro" | grep -vx 'var\|etc' | sort; }
 boot_box log 1 "[HOST] up" $OPEN_PLUGIN log 1 "starting plug-in" key exit log 1 "returned 0"
 flash=$(flash_state)
 
-# Rename: the first entry after the flash, to the name proposed (its display
-# name, which differs from its folder's).
+# Rename: the second image (the flash is not offered), to the name proposed
+# (its display name, which may differ from its folder's).
 boot_box log 1 "[HOST] up" $OPEN_PLUGIN log 1 "starting plug-in" key down key ok tree rename \
     key right key down key down key ok tree renamed key ok key exit log 1 "returned 0"
 offered_flash=""
@@ -38,14 +38,14 @@ for f in $(ls -A "$ROOT/var/tuxbox") var etc; do
     tree_has rename "> \"$f\"" && offered_flash="$offered_flash $f"
 done
 check "Rename offers nothing of the flash:$offered_flash" [ -z "$offered_flash" ]
-check "Rename offers the flash entry and the two real images" tree_has rename 'entries=3'
+check "Rename offers the two real images, not the flash entry" tree_has rename 'entries=2'
 check "the rename is done" tree_has renamed 'text="Done."'
 renamed=$(real_images | grep -x 'Backup copy\|Testing build')
 check "a real image is now called by its display name" [ -x "$MEDIUM/fwpro/$renamed/bin/busybox" ]
 check "and the other is where it was" [ "$(real_images | wc -l)" -eq 2 ]
 check "the flash is byte for byte as it was after Rename" [ "$(flash_state)" = "$flash" ]
 
-# Delete: the first entry after the flash.
+# Delete: the second image.
 left=$(real_images | wc -l)
 boot_box log 1 "[HOST] up" $OPEN_PLUGIN log 1 "starting plug-in" key down key down key ok \
     tree delete key right key down key ok tree deleted key ok key exit log 1 "returned 0"

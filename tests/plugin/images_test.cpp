@@ -328,16 +328,14 @@ TEST_F(ImageWindowTest, RenameOntoAnExistingImageIsARenameError) {
     EXPECT_EQ(leave(), 0);
 }
 
-TEST_F(ImageWindowTest, FlashEntryIsNeitherRenamedNorDeleted) {
+TEST_F(ImageWindowTest, FlashEntryIsNotOfferedForRenameOrDelete) {
     image("fwpro/backup");
     for (int mode : {1, 2}) {
         SCOPED_TRACE(mode);
         open(mode);
-        choose("Flash-Image");
-        pressOk(mode);
-        EXPECT_EQ(activeTitle(), "Error");
-        EXPECT_TRUE(activeShows(mode == 1 ? "Rename Error!" : "Delete Error!")) << window();
-        keys({"ok"});
+        EXPECT_FALSE(activeShows("Flash-Image")) << window();
+        EXPECT_EQ(liste()->getCount(), 1);
+        EXPECT_TRUE(currentIs("backup")) << window();
         EXPECT_EQ(leave(), 0);
         host.reset();
         EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{"backup"});
@@ -374,7 +372,7 @@ TEST_F(ImageWindowTest, DeleteRemovesTheImageButNoMountInsideIt) {
 TEST_F(ImageWindowTest, OnlyTheFlashEntryHidesOk) {
     for (int mode : {1, 2}) {
         open(mode);
-        EXPECT_TRUE(activeShows("Flash-Image"));
+        EXPECT_FALSE(activeShows("Flash-Image"));
         EXPECT_FALSE(okShown()) << mode;
         EXPECT_EQ(leave(), 0);
         host.reset();
