@@ -12,6 +12,7 @@
 #include "imagename.h"
 #include "mediumpath.h"
 #include "shared.h"
+#include "startable.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -144,7 +145,13 @@ int image_liste(int mode) {
         // The flash can be neither renamed nor deleted: offering it would
         // only end in an error. Information lists it with the others.
         if (image.location.empty() && (mode == modeRename || mode == modeDelete)) continue;
-        appendText(liste, image.name, image.location);
+        // The boot menu leaves out a folder that cannot start; here it is
+        // listed, so that it can be deleted, with the reason beside it.
+        // Rename proposes the listed text as the new name: not there.
+        eString text = image.name;
+        if (mode != modeRename && !imageCanStart(image.location))
+            text += _(" (cannot start: no executable etc/init.d/rcS)");
+        appendText(liste, text, image.location);
     }
     return count > 1 ? 1 : 0;
 }

@@ -400,3 +400,19 @@ TEST_F(ImageWindowTest, FreeSpaceHelpText) {
         host.reset();
     }
 }
+
+TEST_F(ImageWindowTest, AnImageThatCannotStartIsListedWithTheReason) {
+    // The boot menu leaves it out; Delete must still reach it, and the owner
+    // must see why it is missing from the menu.
+    image("fwpro/good");
+    sandbox::makeDirs("/var/mnt/usb/fwpro/broken/etc");
+    open(2);
+    EXPECT_TRUE(activeShows("\"broken (cannot start: no executable etc/init.d/rcS)\"")) << window();
+    EXPECT_TRUE(activeShows("\"good\"")) << window();
+    choose("broken (cannot start: no executable etc/init.d/rcS)");
+    pressOk(2);
+    EXPECT_TRUE(activeShows("Done.")) << window();
+    keys({"ok"});
+    EXPECT_FALSE(exists("/var/mnt/usb/fwpro/broken"));
+    EXPECT_EQ(leave(), 0);
+}

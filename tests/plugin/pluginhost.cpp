@@ -49,7 +49,8 @@ void PluginTest::leaveFree(long long kib) {
 }
 
 void PluginTest::image(const std::string &dir, const std::string &imagename) {
-    sandbox::makeDirs("/var/mnt/usb/" + dir + "/etc");
+    // An image that can start: the lists say so of one that cannot.
+    sandbox::writeFile("/var/mnt/usb/" + dir + "/etc/init.d/rcS", "#!/bin/sh\n", 0755);
     if (!imagename.empty())
         sandbox::writeFile("/var/mnt/usb/" + dir + "/imagename", imagename + "\n");
 }
