@@ -9,6 +9,7 @@
 #include "imagename.h"
 #include "imageunpack.h"
 #include "partcopy.h"
+#include "partreader.h"
 #include "realimage.h"
 #include "removetree.h"
 #include "sandbox.h"
@@ -661,8 +662,9 @@ TEST_F(ImageFileTest, ReadingAnyPartTakesBoundedWorkAndMemory) {
                               : readSquashfsTree(fd, 0, (long long)part.size(), tree);
         close(fd);
         EXPECT_EQ(result, c.expected) << c.what;
-        // Entries are taken until the memory budget (some 30,000) runs out.
-        EXPECT_LE(tree.size(), 32000u) << c.what;
+        // Entries are taken until the memory budget runs out: some 30,000 on
+        // this PC, more where an entry takes fewer bytes (the box's 32 bits).
+        EXPECT_LE(tree.size() * sizeof(TreeEntry), entryBudget) << c.what;
         if (result != treeRead) continue;
         EXPECT_EQ(tree.size(), c.names) << c.what;
         // What the check takes, the unpack takes too.
