@@ -19,19 +19,12 @@ namespace {
 
 const std::string medium = "/var/mnt/usb";
 
-class FailureTest : public SandboxTest {
+class FailureTest : public MediumTest {
   protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        if (IsSkipped()) return;
-        sandbox::makeDirs(medium);
-        ASSERT_EQ(mount("usb", medium.c_str(), "tmpfs", 0, nullptr), 0);
-    }
     void TearDown() override {
         faults::clear();
         umount2((medium + "/image").c_str(), MNT_DETACH);
-        umount2(medium.c_str(), MNT_DETACH);
-        SandboxTest::TearDown();
+        MediumTest::TearDown();
     }
 };
 

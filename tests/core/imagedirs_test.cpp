@@ -42,18 +42,8 @@ bool wholeOrAbsent(const Files &state, const std::string &dir, const Files &imag
     return part.empty() || part == below(image, dir);
 }
 
-class ImageDirsTest : public SandboxTest {
+class ImageDirsTest : public MediumTest {
   protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        if (IsSkipped()) return;
-        sandbox::makeDirs(medium);
-        ASSERT_EQ(mount("usb", medium.c_str(), "tmpfs", 0, nullptr), 0);
-    }
-    void TearDown() override {
-        umount2(medium.c_str(), MNT_DETACH);
-        SandboxTest::TearDown();
-    }
     static void put(const Files &files) { powercut::restore({medium}, files); }
 };
 

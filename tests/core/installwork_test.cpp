@@ -58,18 +58,8 @@ Files moved(const Files &tree, const std::string &from, const std::string &to) {
     return out;
 }
 
-class InstallWorkTest : public SandboxTest {
+class InstallWorkTest : public MediumTest {
   protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        if (IsSkipped()) return;
-        sandbox::makeDirs(medium);
-        ASSERT_EQ(mount("usb", medium.c_str(), "tmpfs", 0, nullptr), 0);
-    }
-    void TearDown() override {
-        umount2(medium.c_str(), MNT_DETACH);
-        SandboxTest::TearDown();
-    }
     static void put(const Files &files) { powercut::restore({medium}, files); }
     static Files now() { return powercut::filesIn({medium}); }
 };

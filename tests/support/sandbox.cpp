@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <sched.h>
 #include <sstream>
-#include <csignal>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -251,4 +251,16 @@ std::string programShellCommand(const std::string &program) {
 void SandboxTest::SetUp() {
     if (!sandbox::active()) GTEST_SKIP() << "needs a private mount namespace (run as root)";
     sandbox::wipe();
+}
+
+void MediumTest::SetUp() {
+    SandboxTest::SetUp();
+    if (IsSkipped()) return;
+    sandbox::makeDirs("/var/mnt/usb");
+    ASSERT_EQ(mount("usb", "/var/mnt/usb", "tmpfs", 0, nullptr), 0);
+}
+
+void MediumTest::TearDown() {
+    umount2("/var/mnt/usb", MNT_DETACH);
+    SandboxTest::TearDown();
 }

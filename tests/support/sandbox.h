@@ -53,3 +53,11 @@ class SandboxTest : public ::testing::Test {
   protected:
     void SetUp() override;
 };
+
+// A sandbox whose USB stick "/var/mnt/usb" is a file system of its own (a
+// fresh tmpfs), as on the box: renames and links across it behave as there.
+class MediumTest : public SandboxTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+};
