@@ -1,45 +1,52 @@
 #include "ismounted.h"
 
+#include "fd.h"
+#include "resolvepath.h"
 #include "textlines.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-// As many links as the kernel follows in one path lookup.
-const int maxLinks = 40;
 
 // Room of the mount table's fields: longer fields are not mount points of
 // any medium, and the line is skipped rather than cut.
 const size_t deviceRoom = 111, mountRoom = 111, typeRoom = 31;
 
+// The path of the folder open as `dir`, as the mount table writes it.
+bool folderPath(int dir, std::string &path) {
+    char link[64], target[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+    ssize_t n = readlink(link, target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target) return false;
+    path.assign(target, size_t(n));
+    return true;
+}
+
+// A path that ends in "/" or "/." asks for a folder's inside, which the mount
+// table never lists: it keeps its slash so that no mount point matches it.
+bool asksForInside(const std::string &path) {
+    size_t size = path.size();
+    if (size > 1 && path[size - 1] == '/') return true;
+    return size > 2 && path.compare(size - 2, 2, "/.") == 0;
+}
+
 } // namespace
 
 std::string resolveLinks(const std::string &path) {
-    std::string result;
-    int followed = 0;
-    size_t at = path.compare(0, 1, "/") == 0 ? 1 : 0;
-    while (at <= path.size()) {
-        size_t slash = path.find('/', at);
-        if (slash == std::string::npos) slash = path.size();
-        result += "/" + path.substr(at, slash - at);
-        at = slash + 1;
-        struct stat st;
-        while (followed < maxLinks && lstat(result.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            char target[256];
-            ssize_t n = readlink(result.c_str(), target, sizeof target - 1);
-            if (n < 0) break;
-            target[n] = 0;
-            ++followed;
-            if (target[0] == '/')
-                result = target;
-            else
-                result = result.substr(0, result.rfind('/') + 1) + target;
-        }
-    }
+    // The box's own paths, walked as the kernel walks them from "/".
+    Fd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    PathEntry entry;
+    std::string folder;
+    if (!root.valid() || resolvePath(root.get(), path, ResolveRules(), entry) != 0 ||
+        !folderPath(entry.dir.get(), folder))
+        return std::string();
+    std::string result = folder;
+    if (entry.name != ".") result += (folder == "/" ? "" : "/") + entry.name;
+    if (asksForInside(path) && result != "/") result += "/";
     return result;
 }
 

@@ -14,6 +14,9 @@ int ismounted(std::string path);
 // not fit the box's table are not mount points of any medium.
 int mountTableLists(const char *table, const std::string &mountPoint);
 
-// `path` with its symbolic links resolved component by component; a cycle
-// of links ends the resolution after a fixed number of links.
+// `path` as the kernel resolves it from "/" (resolvePath's walk: links
+// followed, ".." taken as it really leads), written as the mount table
+// writes paths; a trailing "/" stays. "" when it cannot be resolved: a
+// folder on the way is missing, or a cycle of links passes
+// resolveLinkLimit.
 std::string resolveLinks(const std::string &path);

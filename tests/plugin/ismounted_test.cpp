@@ -28,19 +28,32 @@ TEST_F(MountedTest, MountPointsAndTheirLinks) {
     ASSERT_EQ(symlink("tmp/media/hdd", "/hdd2"), 0);
     // A link in the middle of the path, relative to its own directory.
     ASSERT_EQ(symlink("mnt", "/var/m"), 0);
+    // ".." in a link target or a path climbs where it really leads.
+    unlink("/var/up");
+    ASSERT_EQ(symlink("../tmp/media/hdd", "/var/up"), 0);
 
     struct Case {
         const char *path;
         int mounted;
     } cases[] = {
-        {"/var/mnt/usb", 1}, {"/var/mnt/cf", 0}, {"/hdd", 1},
-        {"/hdd2", 1},        {"/var/m/usb", 1},  {"/var/mnt/usb/", 0},
-        {"/var/mnt", 0},     {"/nowhere", 0},    {"var/mnt/usb", 1},
+        {"/var/mnt/usb", 1},
+        {"/var/mnt/cf", 0},
+        {"/hdd", 1},
+        {"/hdd2", 1},
+        {"/var/m/usb", 1},
+        {"/var/mnt/usb/", 0},
+        {"/var/mnt", 0},
+        {"/nowhere", 0},
+        {"var/mnt/usb", 1},
+        {"/var/up", 1},
+        {"/var/mnt/../mnt/usb", 1},
+        {"/var/m/../mnt/cf", 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ismounted(c.path), c.mounted) << c.path;
     unlink("/hdd");
     unlink("/hdd2");
+    unlink("/var/up");
 }
 
 TEST_F(MountedTest, LinkCycleEnds) {
