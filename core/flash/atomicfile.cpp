@@ -42,6 +42,15 @@ int flushFolderAt(int dir) {
     return fd < 0 ? -1 : flushAndClose(fd);
 }
 
+int flushRenameAt(int first, int second) {
+    int result = flushFolderAt(first);
+    struct stat a, b;
+    if (fstat(first, &a) == 0 && fstat(second, &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+        return result;
+    return flushFolderAt(second) == 0 ? result : -1;
+}
+
 bool writeAll(int fd, const char *p, size_t n) {
     while (n > 0) {
         ssize_t w = write(fd, p, n);

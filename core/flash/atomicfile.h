@@ -42,6 +42,15 @@ int flushDirectory(const eString &dir);
 // The same for the folder open as `dir` (an O_PATH descriptor will do).
 int flushFolderAt(int dir);
 
+// Makes a rename between the folders open as `first` and `second` last,
+// flushing `first` first: a cut between the two flushes leaves the entry
+// named where `first` says. The folder it went to comes first where the
+// entry must survive (a cut in between then leaves it under both names,
+// never under neither); the folder it left comes first where it is being
+// discarded. One flush when both are the same folder. Returns 0, or -1
+// when either cannot be flushed.
+int flushRenameAt(int first, int second);
+
 // The folder that holds `path`: "/" for a path at the root, "." for a bare
 // name.
 eString directoryOf(const eString &path);

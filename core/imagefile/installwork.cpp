@@ -1,5 +1,6 @@
 #include "installwork.h"
 
+#include "atomicfile.h"
 #include "imagedirs.h"
 #include "imagename.h"
 #include "mediumfile.h"
@@ -26,20 +27,6 @@ const char oldRoot[] = "old";
 // The old installer's work folders and the log it writes first, at the
 // medium's top.
 const char legacyPrefix[] = ".instimg.";
-
-// A rename lasts only once its folder is flushed; fsync on a descriptor
-// made with O_PATH fails, so the folder is opened again for reading.
-int flushFolder(int dir) {
-    Fd readable(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return readable.valid() && fsync(readable.get()) == 0 ? 0 : -1;
-}
-
-// Flushes both folders of a rename, where it went first: flushed the other
-// way round, a cut in between would leave the entry named in neither.
-int flushRename(int to, int from) {
-    int result = flushFolder(to);
-    return flushFolder(from) == 0 ? result : -1;
-}
 
 enum Kind { missing, emptyFolder, folder, other, unknown };
 
@@ -79,7 +66,7 @@ bool putOldBack(int fwpro, int work, const eString &name) {
     }
     if (there != missing) return there == folder || there == other;
     if (renameat(work, oldRoot, fwpro, name.c_str()) != 0) return false;
-    return flushRename(fwpro, work) == 0;
+    return flushRenameAt(fwpro, work) == 0;
 }
 
 // The names in `dir` that start with `prefix`; false when it cannot be
@@ -112,11 +99,11 @@ bool clearWork(int fwpro, const eString &workName) {
         // start once its work folder is gone: it goes first, so that a cut
         // here leaves the work folder that says so.
         if (kindOf(fwpro, name.c_str()) == emptyFolder) {
-            ok = unlinkat(fwpro, name.c_str(), AT_REMOVEDIR) == 0 && flushFolder(fwpro) == 0;
+            ok = unlinkat(fwpro, name.c_str(), AT_REMOVEDIR) == 0 && flushFolderAt(fwpro) == 0;
         }
     }
     if (removeTreeAt(fwpro, workName) != 0) return false;
-    return flushFolder(fwpro) == 0 && ok;
+    return flushFolderAt(fwpro) == 0 && ok;
 }
 
 bool exchangeRefused(int error) {
@@ -143,7 +130,7 @@ int clearInstallLeftovers(const eString &medium) {
     bool all = namesStarting(on.root.get(), legacyPrefix, legacy);
     for (const eString &name : legacy)
         if (removeTreeAt(on.root.get(), name) != 0) all = false;
-    if (!legacy.empty() && flushFolder(on.root.get()) != 0) all = false;
+    if (!legacy.empty() && flushFolderAt(on.root.get()) != 0) all = false;
     MediumEntry fwproEntry;
     if (on.find("fwpro", true, fwproEntry) != 0) return errno == ENOENT && all ? 0 : -1;
     Fd fwpro(openat(fwproEntry.dir.get(), fwproEntry.name.c_str(),
@@ -166,7 +153,7 @@ int reuseInstallWork(int fwpro, const eString &name) {
     if (!work.valid()) return -1;
     if (!putOldBack(fwpro, work.get(), name)) return -1;
     bool gone = removeTreeAt(work.get(), newRoot) == 0 && removeTreeAt(work.get(), oldRoot) == 0;
-    return flushFolder(work.get()) == 0 && gone ? 0 : -1;
+    return flushFolderAt(work.get()) == 0 && gone ? 0 : -1;
 }
 
 int putImageInPlace(int fwpro, const eString &name, eString &why, bool exchange) {
@@ -188,9 +175,9 @@ int putImageInPlace(int fwpro, const eString &name, eString &why, bool exchange)
     if (there == missing) {
         if (renameat(work.get(), newRoot, fwpro, target) != 0)
             return failed(why, "the image cannot be moved into place");
-        if (flushRename(fwpro, work.get()) == 0) return 0;
+        if (flushRenameAt(fwpro, work.get()) == 0) return 0;
         failed(why, "the medium does not confirm the image in place");
-        if (renameat(fwpro, target, work.get(), newRoot) == 0) flushRename(work.get(), fwpro);
+        if (renameat(fwpro, target, work.get(), newRoot) == 0) flushRenameAt(work.get(), fwpro);
         return -1;
     }
 
@@ -198,10 +185,10 @@ int putImageInPlace(int fwpro, const eString &name, eString &why, bool exchange)
         if (renameat2(work.get(), newRoot, fwpro, target, RENAME_EXCHANGE) == 0) {
             // Both folders changed at once: "fwpro" first, so that a cut
             // never leaves the new image named only in the work folder.
-            if (flushRename(fwpro, work.get()) == 0) return 0;
+            if (flushRenameAt(fwpro, work.get()) == 0) return 0;
             failed(why, "the medium does not confirm the image in place");
             if (renameat2(work.get(), newRoot, fwpro, target, RENAME_EXCHANGE) == 0)
-                flushRename(fwpro, work.get());
+                flushRenameAt(fwpro, work.get());
             return -1;
         }
         if (!exchangeRefused(errno)) return failed(why, "the image cannot be moved into place");
@@ -216,23 +203,23 @@ int putImageInPlace(int fwpro, const eString &name, eString &why, bool exchange)
     }
     if (renameat(fwpro, target, work.get(), oldRoot) != 0)
         return failed(why, "the image in place cannot be moved aside");
-    if (flushRename(work.get(), fwpro) != 0) {
+    if (flushRenameAt(work.get(), fwpro) != 0) {
         failed(why, "the medium does not confirm the image moved aside");
     } else if (renameat(work.get(), newRoot, fwpro, target) != 0) {
         failed(why, "the image cannot be moved into place");
-    } else if (flushRename(fwpro, work.get()) != 0) {
+    } else if (flushRenameAt(fwpro, work.get()) != 0) {
         failed(why, "the medium does not confirm the image in place");
-        if (renameat(fwpro, target, work.get(), newRoot) == 0) flushRename(work.get(), fwpro);
+        if (renameat(fwpro, target, work.get(), newRoot) == 0) flushRenameAt(work.get(), fwpro);
     } else {
         return 0;
     }
     // The image moved aside goes back; if even that fails, the recovery
     // finds it in the work folder.
-    if (renameat(work.get(), oldRoot, fwpro, target) == 0) flushRename(fwpro, work.get());
+    if (renameat(work.get(), oldRoot, fwpro, target) == 0) flushRenameAt(fwpro, work.get());
     return -1;
 }
 
 int removeInstallWork(int fwpro, const eString &name) {
     if (removeTreeAt(fwpro, installWorkName(name)) != 0) return -1;
-    return flushFolder(fwpro);
+    return flushFolderAt(fwpro);
 }

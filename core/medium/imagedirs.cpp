@@ -27,16 +27,6 @@ const char discardFolder[] = ".discarded-image";
 // A copy to another file system is made under this name there.
 const char movingFolder[] = ".moving-image";
 
-// Makes the names in both folders last (one flush when they are one).
-int flushFolders(int a, int b) {
-    struct stat sa, sb;
-    int result = flushFolderAt(a);
-    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_ino != sb.st_ino ||
-        sa.st_dev != sb.st_dev)
-        result |= flushFolderAt(b);
-    return result == 0 ? 0 : -1;
-}
-
 bool sameDevice(int a, int b) {
     struct stat sa, sb;
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev;
@@ -96,7 +86,7 @@ int discardEntry(const Medium &medium, const MediumEntry &entry) {
     const eString aside = freeWorkName(place, discardFolder);
     if (aside.empty()) return notMoved;
     if (renameat(entry.dir.get(), entry.name.c_str(), place, aside.c_str()) != 0) return notMoved;
-    bool whole = flushFolders(entry.dir.get(), place) == 0;
+    bool whole = flushRenameAt(entry.dir.get(), place) == 0;
     whole = removeTreeAt(place, aside) == 0 && whole;
     whole = flushFolderAt(place) == 0 && whole;
     return whole ? discarded : keptAside;
@@ -157,9 +147,9 @@ int moveAcross(const Medium &medium, const MediumEntry &source, const MediumEntr
     // The source goes only once the copy is named for good, and the copy
     // goes again when the source cannot be moved out of the catalogue: one
     // image, never the same one listed twice.
-    if (flushFolders(place, target.dir.get()) != 0 || discardEntry(medium, source) == notMoved) {
+    if (flushRenameAt(place, target.dir.get()) != 0 || discardEntry(medium, source) == notMoved) {
         if (renameat(target.dir.get(), target.name.c_str(), place, movingFolder) == 0) {
-            flushFolders(target.dir.get(), place);
+            flushRenameAt(target.dir.get(), place);
             removeTreeAt(place, movingFolder);
         }
         return -1;
@@ -192,7 +182,7 @@ int renameImage(const eString &from, const eString &to, const eString &medium) {
     clearWorkFolders(workPlace(on, source.dir.get()), discardFolder);
     if (!exists(source) || exists(target)) return -1;
     if (renameat(source.dir.get(), source.name.c_str(), target.dir.get(), target.name.c_str()) == 0)
-        return flushFolders(source.dir.get(), target.dir.get());
+        return flushRenameAt(source.dir.get(), target.dir.get());
     return errno == EXDEV ? moveAcross(on, source, target) : -1;
 }
 
