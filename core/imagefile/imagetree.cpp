@@ -1,13 +1,12 @@
 #include "imagetree.h"
 
 #include "partreader.h"
+#include "treedepth.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-const size_t longestPath = 4096;
 
 int readTree(std::unique_ptr<PartReader> part, std::vector<TreeEntry> &out) {
     EntryDetails root;
@@ -26,7 +25,7 @@ int joinEntryPath(const std::string &parent, const std::string &name, size_t &le
                   std::string &full) {
     if (!safeEntryName(name)) return treeUnsafe;
     size_t bytes = parent.empty() ? name.size() : parent.size() + 1 + name.size();
-    if (bytes >= longestPath) return treeCorrupt;
+    if (bytes >= longestEntryPath) return treeCorrupt;
     full.reserve(bytes);
     full = parent;
     if (!full.empty()) full += '/';

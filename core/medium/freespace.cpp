@@ -3,6 +3,7 @@
 #include "folderlisting.h"
 #include "mediumfile.h"
 #include "mediumpath.h"
+#include "treedepth.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 
 namespace {
 
-const int deepest = 64;
 // A tree of more entries than this is counted only this far: far beyond a
 // real image, and it keeps a planted tree from holding the host.
 const unsigned long long entryBudget = 1 << 20;
@@ -97,7 +97,7 @@ struct Holdings {
                 continue;
             }
             count(st);
-            if (S_ISDIR(st.st_mode) && depth < deepest) {
+            if (S_ISDIR(st.st_mode) && depth < recursiveWalkDepth) {
                 int sub = openat(dirfd(listing), e->d_name,
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 struct stat opened;

@@ -71,7 +71,7 @@ bool freeRoomAt(int dir, FsLayout &layout, Room &free);
 // and would give back when they are removed: each file once however many
 // names it has, and only when all its names lie in the tree (a file linked
 // in from elsewhere stays); links count as themselves, never what they lead
-// to; other file systems are not entered, and nothing below 64 levels is
+// to; other file systems are not entered, and nothing below recursiveWalkDepth levels is
 // counted (so that a deep tree cannot use up the descriptors). 0 when
 // nothing stands there.
 long long bytesHeld(const Medium &medium, const eString &path);

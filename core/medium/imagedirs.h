@@ -18,7 +18,7 @@ class Medium;
 // systems the image is copied into a hidden work folder on the target's,
 // flushed, renamed into place and only then removed from where it was: a
 // cut leaves it whole under the old name, the new one, or both. A mount
-// inside the image, or a tree deeper than treeCopyDepth, refuses such a
+// inside the image, or a tree deeper than recursiveWalkDepth, refuses such a
 // move, and so does a copy that would not fit there. Returns 0, or -1 with
 // the image where it was (also when the image was moved but the folders
 // could not be flushed: then a power cut may still undo the rename).

@@ -4,6 +4,7 @@
 #include "entrystatus.h"
 #include "mediumfile.h"
 #include "mediumpath.h"
+#include "treedepth.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -15,12 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Levels remembered on the way down. A tree deeper than this is not entered
-// further: the folders below the deepest remembered one are moved up into it
-// (they are inside the tree being removed) and emptied there, so the walk
-// keeps the same few bytes whatever the depth. Real images are far shallower.
-constexpr size_t keptLevels = 32;
 
 // One folder on the way down: its name in the folder above, who that folder
 // is (to check the way back up), and the names in it that could not go.
@@ -112,18 +107,18 @@ int workOn(Fd &at, Level &level, dev_t treeDevice, bool deepest, unsigned long &
 
 // Empties the folder open as `top`; false when anything is left in it. Only
 // the folder worked on is held open: the way back up is "..", checked
-// against the folder the walk came from. At most keptLevels are remembered.
+// against the folder the walk came from. At most removalKeptLevels are remembered.
 bool emptyTree(Fd at, dev_t treeDevice) {
     std::vector<Level> levels(1);
-    levels.reserve(keptLevels);
+    levels.reserve(removalKeptLevels);
     unsigned long counter = 0;
     for (;;) {
         struct stat here;
         if (fstat(at.get(), &here) != 0) return false;
         eString down;
         bool moved = false;
-        int step = workOn(at, levels.back(), treeDevice, levels.size() == keptLevels, counter,
-                          moved, down);
+        int step = workOn(at, levels.back(), treeDevice, levels.size() == removalKeptLevels,
+                          counter, moved, down);
         if (step < 0) return false;
         if (step > 0) {
             levels.push_back(Level{down, here.st_dev, here.st_ino, {}});

@@ -43,7 +43,7 @@ int setNodeMode(int dir, const char *name, mode_t mode) {
 
 int copyFolder(int from, const char *name, const struct statx &stx, int into, const char *to,
                dev_t device, int depth) {
-    if (depth > treeCopyDepth || mountRoot(stx, device)) return -1;
+    if (depth > recursiveWalkDepth || mountRoot(stx, device)) return -1;
     Fd source(openat(from, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.valid() || !sameFile(source.get(), stx)) return -1;
     if (mkdirat(into, to, 0700) != 0) return -1;
@@ -128,7 +128,7 @@ struct CopyRoom {
     }
 
     int folder(int from, const char *name, const struct statx &stx, int depth) {
-        if (depth > treeCopyDepth || mountRoot(stx, device)) return -1;
+        if (depth > recursiveWalkDepth || mountRoot(stx, device)) return -1;
         Fd source(openat(from, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!source.valid() || !sameFile(source.get(), stx)) return -1;
         DIR *dir = listingOf(source.release());

@@ -4,10 +4,7 @@
 
 #include "estring.h"
 #include "freespace.h"
-
-// Deeper trees are refused: a real image is a root file system a dozen
-// levels deep, and each level holds two folders open during the copy.
-constexpr int treeCopyDepth = 64;
+#include "treedepth.h"
 
 // Copies the entry `name` of the folder open as `from` to the new entry
 // `to` of the folder open as `into` (either may be an O_PATH descriptor):
@@ -15,7 +12,7 @@ constexpr int treeCopyDepth = 64;
 // pipes, devices and sockets made as what they are (never opened), each with
 // its mode. Every file and folder made is flushed. Nothing on another mount
 // is entered: a mount inside the tree refuses the copy, as does a tree
-// deeper than treeCopyDepth. Returns 0, or -1 with what was made left for
+// deeper than recursiveWalkDepth. Returns 0, or -1 with what was made left for
 // the caller to remove.
 int copyTreeAt(int from, const eString &name, int into, const eString &to);
 

@@ -298,7 +298,7 @@ TEST_F(AcrossTest, RenameCopiesTheTreeAsItIsOrRefusesCleanly) {
 
     // Deeper than any image: refused the same way.
     std::string deep = from;
-    for (int i = 0; i <= treeCopyDepth; ++i)
+    for (int i = 0; i <= recursiveWalkDepth; ++i)
         deep += "/d";
     sandbox::makeDirs(deep);
     EXPECT_EQ(renameImage(from, medium + "/fwpro/y", medium), -1);
