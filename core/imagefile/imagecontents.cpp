@@ -39,9 +39,8 @@ bool mergeIsSafe(const std::vector<TreeEntry> &squashfs, const std::vector<TreeE
 
 Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs,
                   const FsLayout &layout) {
-    // The merged tree: a path the cramfs part holds is its entry, whatever
-    // the squashfs part held there. Which part an entry comes from keeps
-    // the parts' inode numbers apart.
+    // The merged tree, as the merge rule in imagecontents.h says. Which part
+    // an entry comes from keeps the parts' inode numbers apart.
     std::map<std::string, std::pair<const TreeEntry *, int>> merged;
     for (const TreeEntry &e : squashfs)
         merged[e.path] = {&e, 0};

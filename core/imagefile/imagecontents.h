@@ -13,11 +13,18 @@ enum {
     contentsUnreadable = -2, // a part whose tables cannot be read: no image to install
 };
 
-// The installer unpacks each part into a fresh folder, then moves the
-// cramfs part's entries over the squashfs part's. True when that never
-// goes through a link or a file: no entry of one part lies below a path
+// The merge of the two parts, the one rule for the plug-in's check, its
+// room count (unpackedRoom) and the installer's unpack (unpackImage): the
+// squashfs part is written first, the cramfs part over it. A path the
+// cramfs part holds is its entry, whatever the squashfs part held there; a
+// folder both hold takes the cramfs part's mode and owner and the squashfs
+// part's time (the cramfs part keeps none). The merge is safe when it never
+// writes through a link or a file: no entry of one part lies below a path
 // that the other part holds as anything but a directory, and no path is a
-// directory in one part and something else in the other.
+// directory in one part and something else in the other. Tests: ImageMerge
+// (the rule), ImageUnpackTest (the unpack refusing what breaks it).
+
+// True when the merge of the two parts is safe (see above).
 bool mergeIsSafe(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs);
 
 // What the unpack of both parts takes on a medium of `layout`: the image's
@@ -25,7 +32,7 @@ bool mergeIsSafe(const std::vector<TreeEntry> &squashfs, const std::vector<TreeE
 // holds), each file once however many names it has (except on FAT, which
 // has no links of one file and gets a copy for each name), by the bytes it
 // writes as data; an entry of the squashfs part that the cramfs part
-// replaces is not written.
+// replaces (see the merge above) is not written.
 Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs,
                   const FsLayout &layout);
 

@@ -329,7 +329,8 @@ TEST_F(ImageFileTest, ContentsThatWouldLeadOutOfTheImageFolderAreRefused) {
 }
 
 TEST(ImageMerge, NothingOfOnePartIsWrittenThroughALinkOrFileOfTheOther) {
-    // The squashfs part first, the cramfs part then merged over it.
+    // The rule beside mergeIsSafe in imagecontents.h; the unpack's refusals
+    // of the same merges are in imageunpack_test.
     using Tree = std::vector<TreeEntry>;
     const Tree root = {{"etc", 'd', 0}, {"etc/init.d", 'd', 0}, {"etc/init.d/rcS", 'f', 9},
                        {"var", 'l', 0}, {"bin", 'd', 0},        {"bin/sh", 'l', 0}};

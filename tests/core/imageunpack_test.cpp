@@ -102,9 +102,8 @@ Tree lookAt(const std::string &top) {
     return out;
 }
 
-// The tree the merge of two unpacked parts is: the cramfs part's entries over
-// the squashfs part's; a folder both hold takes the cramfs part's mode and
-// owner and the squashfs part's time (the cramfs part keeps none).
+// The tree the merge of two unpacked parts is (the rule beside mergeIsSafe
+// in imagecontents.h), built from the tools' own unpacks of each part.
 Tree merged(Tree squashfs, const Tree &cramfs) {
     for (const auto &e : cramfs) {
         auto same = squashfs.find(e.first);
