@@ -64,11 +64,12 @@ void explainUnsafe(const std::string &path, Report &report) {
     int c = treeCorrupt, s = treeCorrupt;
     if (fstat(fd, &st) == 0) {
         using namespace imagefile;
-        long long held = st.st_size - squashfsOffset;
+        long long squashfsBytesInFile = st.st_size - squashfsOffset;
         c = readCramfsTree(fd, cramfsOffset, st.st_size < cramfsSize ? st.st_size : cramfsSize,
                            cramfs);
-        s = readSquashfsTree(fd, squashfsOffset, held < squashfsSize ? held : squashfsSize,
-                             squashfs);
+        s = readSquashfsTree(
+            fd, squashfsOffset,
+            squashfsBytesInFile < squashfsSize ? squashfsBytesInFile : squashfsSize, squashfs);
     }
     close(fd);
     if (c == treeUnsafe)

@@ -131,14 +131,14 @@ void describeLayout(const ImageLayout &layout, std::vector<std::string> &faults,
             faults.push_back("no squashfs file system at byte " + groupedNumber(squashfsOffset));
         return;
     }
-    long long held = layout.fileBytes - squashfsOffset;
+    long long squashfsBytesInFile = layout.fileBytes - squashfsOffset;
     if (s.stated > squashfsSize)
         faults.push_back("the squashfs part is " + inBytes(s.stated) + ", " +
                          inBytes(s.stated - squashfsSize) + " more than its room of " +
                          inBytes(squashfsSize));
-    else if (s.stated > held)
+    else if (s.stated > squashfsBytesInFile)
         faults.push_back("the squashfs part states " + inBytes(s.stated) +
-                         ", but the file holds only " + inBytes(held) + " of it");
+                         ", but the file holds only " + inBytes(squashfsBytesInFile) + " of it");
     else if (s.stated <= 0)
         faults.push_back("the squashfs part states no size");
 }

@@ -75,13 +75,13 @@ struct Holdings {
     std::map<std::pair<dev_t, ino_t>, std::pair<nlink_t, unsigned long long>> shared;
 
     void count(const struct stat &st) {
-        unsigned long long held = (unsigned long long)st.st_blocks * 512;
+        unsigned long long allocated = (unsigned long long)st.st_blocks * 512;
         if (S_ISDIR(st.st_mode) || st.st_nlink <= 1) {
-            bytes = addRoom(bytes, held);
+            bytes = addRoom(bytes, allocated);
             return;
         }
         auto &seen = shared[{st.st_dev, st.st_ino}];
-        if (++seen.first == st.st_nlink) bytes = addRoom(bytes, held);
+        if (++seen.first == st.st_nlink) bytes = addRoom(bytes, allocated);
     }
 
     void walk(int dir, int depth) {
@@ -246,6 +246,6 @@ long long bytesHeld(const Medium &medium, const eString &path) {
         st.st_dev != top.st_dev)
         return 0;
     bool otherMount = false;
-    unsigned long long held = bytesHeldAt(entry.dir.get(), entry.name, otherMount);
-    return held > (unsigned long long)__LONG_LONG_MAX__ ? __LONG_LONG_MAX__ : (long long)held;
+    unsigned long long bytes = bytesHeldAt(entry.dir.get(), entry.name, otherMount);
+    return bytes > (unsigned long long)__LONG_LONG_MAX__ ? __LONG_LONG_MAX__ : (long long)bytes;
 }

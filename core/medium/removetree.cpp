@@ -23,7 +23,7 @@ struct Level {
     eString name;
     dev_t parentDevice;
     ino_t parentInode;
-    std::set<eString> left;
+    std::set<eString> stuck;
 };
 
 // A name in the folder open as `dir` that nothing holds: a count kept for
@@ -66,34 +66,34 @@ bool moveUp(int sub, int dir, dev_t treeDevice, unsigned long &counter) {
 // first), 0 when the folder is done, -1 when it cannot even be listed. On
 // the deepest level kept (`deepest`), subfolders are not entered but
 // emptied into `at`; `moved` says whether that brought anything new.
-int workOn(Fd &at, Level &level, dev_t treeDevice, bool deepest, unsigned long &counter,
-           bool &moved, eString &down) {
+int clearFolder(Fd &at, Level &level, dev_t treeDevice, bool deepest, unsigned long &counter,
+                bool &moved, eString &down) {
     DIR *dir = fdopendir(openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return -1;
     int result = 0;
     while (dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
-        if (isSelfOrParent(name) || level.left.count(name)) continue;
+        if (isSelfOrParent(name) || level.stuck.count(name)) continue;
         struct statx stx;
         if (!entryStatus(dirfd(dir), name, stx)) {
-            if (errno != ENOENT) level.left.insert(name);
+            if (errno != ENOENT) level.stuck.insert(name);
             continue;
         }
         if (!S_ISDIR(stx.stx_mode)) {
-            if (unlinkat(dirfd(dir), name, 0) != 0 && errno != ENOENT) level.left.insert(name);
+            if (unlinkat(dirfd(dir), name, 0) != 0 && errno != ENOENT) level.stuck.insert(name);
             continue;
         }
         Fd sub(mountRoot(stx, treeDevice)
                    ? -1
                    : openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!sub.valid() || !sameFile(sub.get(), stx)) {
-            level.left.insert(name);
+            level.stuck.insert(name);
             continue;
         }
         if (deepest) {
             if (moveUp(sub.get(), dirfd(dir), treeDevice, counter)) moved = true;
             if (unlinkat(dirfd(dir), name, AT_REMOVEDIR) != 0 && errno != ENOENT)
-                level.left.insert(name);
+                level.stuck.insert(name);
             continue;
         }
         at = std::move(sub);
@@ -113,20 +113,20 @@ bool emptyTree(Fd at, dev_t treeDevice) {
     levels.reserve(removalKeptLevels);
     unsigned long counter = 0;
     for (;;) {
-        struct stat here;
-        if (fstat(at.get(), &here) != 0) return false;
+        struct stat current;
+        if (fstat(at.get(), &current) != 0) return false;
         eString down;
         bool moved = false;
-        int step = workOn(at, levels.back(), treeDevice, levels.size() == removalKeptLevels,
-                          counter, moved, down);
+        int step = clearFolder(at, levels.back(), treeDevice, levels.size() == removalKeptLevels,
+                               counter, moved, down);
         if (step < 0) return false;
         if (step > 0) {
-            levels.push_back(Level{down, here.st_dev, here.st_ino, {}});
+            levels.push_back(Level{down, current.st_dev, current.st_ino, {}});
             continue;
         }
         // What was moved up may not have been listed yet.
         if (moved) continue;
-        if (levels.size() == 1) return levels.back().left.empty();
+        if (levels.size() == 1) return levels.back().stuck.empty();
         Level done = std::move(levels.back());
         levels.pop_back();
         Fd up(openat(at.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -137,8 +137,8 @@ bool emptyTree(Fd at, dev_t treeDevice) {
             st.st_ino != done.parentInode)
             return false;
         at = std::move(up);
-        if (!done.left.empty() || unlinkat(at.get(), done.name.c_str(), AT_REMOVEDIR) != 0)
-            levels.back().left.insert(done.name);
+        if (!done.stuck.empty() || unlinkat(at.get(), done.name.c_str(), AT_REMOVEDIR) != 0)
+            levels.back().stuck.insert(done.name);
     }
 }
 

@@ -81,17 +81,17 @@ void expectSame(const Found &walk, const Found &kernel) {
 
 // The folder `dir` is the root or lies below it.
 void expectBelow(int dir, const struct stat &rootSt) {
-    Fd here(dir);
+    Fd climbing(dir);
     for (int depth = 0;; ++depth) {
         struct stat st;
-        if (depth > 1000 || fstat(here.get(), &st) != 0) abort();
+        if (depth > 1000 || fstat(climbing.get(), &st) != 0) abort();
         if (st.st_dev == rootSt.st_dev && st.st_ino == rootSt.st_ino) return;
-        Fd up(openat(here.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Fd up(openat(climbing.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat upSt;
         if (!up.valid() || fstat(up.get(), &upSt) != 0) abort();
         // The top of the tree without passing the root: off the medium.
         if (upSt.st_dev == st.st_dev && upSt.st_ino == st.st_ino) abort();
-        here = std::move(up);
+        climbing = std::move(up);
     }
 }
 
