@@ -37,37 +37,11 @@ int pixelsIn(int lineLength, int bpp) {
 } // namespace
 
 FrameBuffer::FrameBuffer() {
-    fbFd = open(fbDevice, O_RDWR);
-    if (fbFd < 0) {
-        notAvailable(fbDevice);
-        return;
-    }
-    if (ioctl(fbFd, FBIOGET_VSCREENINFO, &var) < 0) {
-        notAvailable("FBIOGET_VSCREENINFO");
-        return;
-    }
-    startVar = var;
     fb_fix_screeninfo fix = {};
-    if (ioctl(fbFd, FBIOGET_FSCREENINFO, &fix) < 0) {
-        notAvailable("[Framebuffer] <FBIOGET_FSCREENINFO>");
-        return;
-    }
-    screenSize = fix.smem_len;
-    void *mapped = mmap(nullptr, screenSize, PROT_READ | PROT_WRITE, MAP_SHARED, fbFd, 0);
-    if (mapped == MAP_FAILED) {
-        notAvailable("mmap");
-        return;
-    }
-    screen = static_cast<unsigned char *>(mapped);
-
+    if (!mapDevice(fix)) return;
     // Until the first mode set, drawing lands in the mode found at start,
     // with the driver's own line length.
-    xRes = int(var.xres);
-    yRes = int(var.yres);
-    bitsPerPixel = int(var.bits_per_pixel);
-    lineLength = fix.line_length ? int(fix.line_length) : packedLineLength(var);
-    pixelsPerLine = pixelsIn(lineLength, bitsPerPixel);
-
+    takeMode(fix.line_length ? int(fix.line_length) : packedLineLength(var));
     if (font.setup() != 0) {
         // Without text there is no menu worth drawing; nothing may reach the
         // mapping or the font objects afterwards.
@@ -77,6 +51,39 @@ FrameBuffer::FrameBuffer() {
     }
     setConsoleMode(true);
     printf("[Framebuffer] available.\n");
+}
+
+bool FrameBuffer::mapDevice(fb_fix_screeninfo &fix) {
+    fbFd = open(fbDevice, O_RDWR);
+    if (fbFd < 0) {
+        notAvailable(fbDevice);
+        return false;
+    }
+    if (ioctl(fbFd, FBIOGET_VSCREENINFO, &var) < 0) {
+        notAvailable("FBIOGET_VSCREENINFO");
+        return false;
+    }
+    startVar = var;
+    if (ioctl(fbFd, FBIOGET_FSCREENINFO, &fix) < 0) {
+        notAvailable("[Framebuffer] <FBIOGET_FSCREENINFO>");
+        return false;
+    }
+    screenSize = fix.smem_len;
+    void *mapped = mmap(nullptr, screenSize, PROT_READ | PROT_WRITE, MAP_SHARED, fbFd, 0);
+    if (mapped == MAP_FAILED) {
+        notAvailable("mmap");
+        return false;
+    }
+    screen = static_cast<unsigned char *>(mapped);
+    return true;
+}
+
+void FrameBuffer::takeMode(int bytesPerLine) {
+    xRes = int(var.xres);
+    yRes = int(var.yres);
+    bitsPerPixel = int(var.bits_per_pixel);
+    lineLength = bytesPerLine;
+    pixelsPerLine = pixelsIn(lineLength, bitsPerPixel);
 }
 
 FrameBuffer::FrameBuffer(unsigned char *memory, uint32_t size) {
@@ -97,54 +104,60 @@ FrameBuffer::~FrameBuffer() {
 
 int FrameBuffer::SetMode(int xres, int yres, int bpp) {
     if (!screen) return -1;
+    if (requestMode(xres, yres, bpp) != 0) return -1;
+    if (int(var.xres) != xres || int(var.yres) != yres || int(var.bits_per_pixel) != bpp)
+        printf("[FB-SET] <SetMode failed: wanted: %dx%dx%d, got %dx%dx%d>\n", xres, yres, bpp,
+               var.xres, var.yres, var.bits_per_pixel);
+    printf("[Framebuffer] xRes:%d yRes:%d bpp:%d\n", int(var.xres), int(var.yres),
+           int(var.bits_per_pixel));
+    takeMode(grantedLineLength());
+    clearScreen();
+    loadPalette();
+    return 0;
+}
+
+int FrameBuffer::requestMode(int xres, int yres, int bpp) {
     var.xres = var.xres_virtual = unsigned(xres);
     var.yres = var.yres_virtual = unsigned(yres);
     var.xoffset = var.yoffset = 0;
     var.height = var.width = 0;
     var.bits_per_pixel = unsigned(bpp);
-    if (!inMemory() && ioctl(fbFd, FBIOPUT_VSCREENINFO, &var) < 0) {
-        perror("[FB-SET] <FBIOPUT_VSCREENINFO>");
-        // The device kept its mode; converting colours for the refused depth
-        // would paint garbage into it.
-        ioctl(fbFd, FBIOGET_VSCREENINFO, &var);
-        showKeptMode();
-        return -1;
-    }
-    if (int(var.xres) != xres || int(var.yres) != yres || int(var.bits_per_pixel) != bpp)
-        printf("[FB-SET] <SetMode failed: wanted: %dx%dx%d, got %dx%dx%d>\n", xres, yres, bpp,
-               var.xres, var.yres, var.bits_per_pixel);
-    xRes = int(var.xres);
-    yRes = int(var.yres);
-    bitsPerPixel = int(var.bits_per_pixel);
-    printf("[Framebuffer] xRes:%d yRes:%d bpp:%d\n", xRes, yRes, bitsPerPixel);
+    if (inMemory() || ioctl(fbFd, FBIOPUT_VSCREENINFO, &var) >= 0) return 0;
+    perror("[FB-SET] <FBIOPUT_VSCREENINFO>");
+    // The device kept its mode; converting colours for the refused depth
+    // would paint garbage into it.
+    ioctl(fbFd, FBIOGET_VSCREENINFO, &var);
+    showKeptMode();
+    return -1;
+}
 
+int FrameBuffer::grantedLineLength() {
+    if (inMemory()) return packedLineLength(var);
     fb_fix_screeninfo fix = {};
-    if (inMemory()) {
-        lineLength = packedLineLength(var);
-    } else if (ioctl(fbFd, FBIOGET_FSCREENINFO, &fix) < 0) {
+    if (ioctl(fbFd, FBIOGET_FSCREENINFO, &fix) < 0) {
         perror("[FB-SET] <FBIOGET_FSCREENINFO>");
-        lineLength = packedLineLength(var);
-    } else {
-        lineLength = int(fix.line_length);
+        return packedLineLength(var);
     }
-    pixelsPerLine = pixelsIn(lineLength, bitsPerPixel);
+    return int(fix.line_length);
+}
 
-    if (lineLength > 0 && yRes > 0) {
-        size_t clear = size_t(lineLength) * size_t(yRes);
-        memset(screen, 0, clear < screenSize ? clear : screenSize);
-    }
+void FrameBuffer::clearScreen() {
+    if (lineLength <= 0 || yRes <= 0) return;
+    size_t clear = size_t(lineLength) * size_t(yRes);
+    memset(screen, 0, clear < screenSize ? clear : screenSize);
+}
 
+void FrameBuffer::loadPalette() {
     // Copying one black pixel loads the palette in 8-bit modes.
     static const unsigned char black[3] = {0, 0, 0};
     int bytesPerPixel = 0;
     unsigned char *pixel = convertColors(black, 1, int(var.bits_per_pixel), bytesPerPixel);
     if (!pixel) {
         printf("malloc\n");
-        return 0;
+        return;
     }
     free(pixel);
     copyPicture(black, 1, 1, 0, 0, 0, 0);
-    return 0;
 }
 
 void FrameBuffer::showKeptMode() {

@@ -76,6 +76,18 @@ class FrameBuffer {
 
   private:
     bool inMemory() const { return fbFd < 0 && screen; }
+    // Opens the device, reads its mode and maps its memory; false (with the
+    // reason printed) when any of it fails.
+    bool mapDevice(fb_fix_screeninfo &fix);
+    // The mode in `var` as the one drawn in, with lines of `bytesPerLine`.
+    void takeMode(int bytesPerLine);
+    // Asks the device for the mode; -1 when it refuses and keeps its own.
+    int requestMode(int xres, int yres, int bpp);
+    // The line length the device gives the mode in `var`, packed when it
+    // does not tell.
+    int grantedLineLength();
+    void clearScreen();
+    void loadPalette();
     // Sets the mode the device kept after refusing one, so that it shows.
     void showKeptMode();
     bool clipRect(int bytesPerPixel, int &x, int &y, int &w, int &h) const;
