@@ -68,31 +68,18 @@ image_kx::image_kx(int mode) : eWindow(0), mode(mode) {
     }
     int cw = getClientSize().width(), ch = getClientSize().height();
 
-    liste = new eListBox<eListBoxEntryText>(this, 0, 1);
-    liste->move(ePoint(10, 10));
-    liste->resize(eSize(cw - 20, fd + 15));
-    liste->setFlags(eListBoxBase::flagOneLine);
-    liste->setHelpText(_("Press left or right to change"));
+    // The window's table, a row per child in creation order.
+    liste = choiceList(this, 0, {10, 10, cw - 20, fd + 15}, _("Press left or right to change"));
     liste->selchanged.connect(SigC::slot(*this, &image_kx::Listeselchanged));
     int offered = image_liste(mode);
     liste->setCurrent(0, false);
-    liste->loadDeco();
 
-    eLabel *nameLabel = label(this, 10, 80, cw - 20, fd + 4, _("Enter new name:"));
-
-    name = new eTextInputField(this, nameLabel, 0, "eNumber");
-    name->move(ePoint(10, 110));
-    name->resize(eSize(cw - 20, fd + 15));
+    eLabel *nameLabel = label(this, {10, 80, cw - 20, fd + 4}, _("Enter new name:"));
+    name = textField(this, nameLabel, {10, 110, cw - 20, fd + 15}, _("Press OK to enter name"),
+                     "Enter name (Yellow a>A)");
     name->setMaxChars(15);
-    name->setHelpText(_("Press OK to enter name"));
-    name->setEditHelpText("Enter name (Yellow a>A)");
-    name->loadDeco();
 
-    ok = new eButton(this, 0, 1, "eButton");
-    ok->move(ePoint((cw - 140) / 2, ch - 95));
-    ok->resize(eSize(140, fd + 15));
-    ok->setText(_("OK"));
-    ok->loadDeco();
+    ok = button(this, {(cw - 140) / 2, ch - 95, 140, fd + 15}, _("OK"));
     ok->selected.connect(SigC::slot(*this, &image_kx::oksel));
 
     status = statusBar(this, 45);

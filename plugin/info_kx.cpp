@@ -31,16 +31,15 @@ info_kx::info_kx() : eWindow(0), versionText("Kestrix Version 2.8") {
     setText(_("Information"));
     int cw = getClientSize().width(), ch = getClientSize().height();
 
-    label(this, 10, 10, cw - 20, fd + 4, mediumLine(cfg.mountpoint));
+    label(this, {10, 10, cw - 20, fd + 4}, mediumLine(cfg.mountpoint));
 
     liste = new eListBox<eListBoxEntryText>(this, 0, 1);
-    liste->move(ePoint(10, 45));
-    liste->resize(eSize(cw - 20, 170));
+    place(liste, {10, 45, cw - 20, 170});
     image_liste(4);
     liste->loadDeco();
     liste->selchanged.connect(SigC::slot(*this, &info_kx::Listeselchanged));
 
-    version = label(this, 10, ch - 100, cw - 20, 100, versionText.c_str());
+    version = label(this, {10, ch - 100, cw - 20, 100}, versionText.c_str());
 }
 
 info_kx::~info_kx() {}

@@ -52,53 +52,33 @@ setup_kx::setup_kx() : eWindow(0) {
     setText(_("Setup"));
     int cw = getClientSize().width(), ch = getClientSize().height();
 
-    eLabel *mediumLabel = label(this, 10, 15, 90, fd + 10, "Medium:");
+    // The window's table, a row per child in creation order.
+    eLabel *mediumLabel = label(this, {10, 15, 90, fd + 10}, "Medium:");
+    medium =
+        choiceList(this, mediumLabel, {100, 10, 220, fd + 15}, _("Press left or right to change"));
 
-    medium = new eListBox<eListBoxEntryText>(this, mediumLabel, 1);
-    medium->move(ePoint(100, 10));
-    medium->resize(eSize(220, fd + 15));
-    medium->setFlags(eListBoxBase::flagOneLine);
-    medium->setHelpText(_("Press left or right to change"));
-    medium->loadDeco();
-
-    eLabel *timeoutLabel = label(this, 10, 60, 260, fd + 10, "Startmenu timeout:");
-
+    eLabel *timeoutLabel = label(this, {10, 60, 260, fd + 10}, "Startmenu timeout:");
     timeout =
         new eNumber(this, 1, 1, 19, 2, atoi(cfg.timeout.c_str()), 0, timeoutLabel, 1, "eNumber");
-    timeout->move(ePoint(270, 55));
-    timeout->resize(eSize(50, fd + 15));
+    place(timeout, {270, 55, 50, fd + 15});
     timeout->setFlags(eNumber::flagStep);
     timeout->setHelpText(_("Enter startmenu timeout in seconds"));
     timeout->loadDeco();
 
     randomSkin = new eCheckbox(this, atoi(cfg.randomskin.c_str()) != 0, 1, false, "eCheckBox");
-    randomSkin->move(ePoint(10, 100));
-    randomSkin->resize(eSize(cw - 20, fd + 10));
+    place(randomSkin, {10, 100, cw - 20, fd + 10});
     randomSkin->setText("Select random skin");
     randomSkin->setHelpText("Default is disabled");
 
-    skinPath = new eTextInputField(this, 0, 0, "eNumber");
-    skinPath->move(ePoint(10, ch - 220));
-    skinPath->resize(eSize(cw - 20, fd + 15));
-    skinPath->setHelpText("Press OK to enter the skin path");
-    skinPath->setEditHelpText("Enter path (Yellow a>A)");
-    skinPath->loadDeco();
+    skinPath = textField(this, 0, {10, ch - 220, cw - 20, fd + 15},
+                         "Press OK to enter the skin path", "Enter path (Yellow a>A)");
     skinPath->selected.connect(SigC::slot(*this, &setup_kx::load_sliste));
 
-    eLabel *skinsLabel = label(this, 10, ch - 170, 90, fd + 10, _("Skins:"));
+    eLabel *skinsLabel = label(this, {10, ch - 170, 90, fd + 10}, _("Skins:"));
+    skins = choiceList(this, skinsLabel, {100, ch - 170, 220, fd + 15},
+                       _("Press left or right to change"));
 
-    skins = new eListBox<eListBoxEntryText>(this, skinsLabel, 1);
-    skins->move(ePoint(100, ch - 170));
-    skins->resize(eSize(220, fd + 15));
-    skins->setFlags(eListBoxBase::flagOneLine);
-    skins->setHelpText(_("Press left or right to change"));
-    skins->loadDeco();
-
-    eButton *save = new eButton(this, 0, 1, "eButton");
-    save->move(ePoint(cw / 2 - 75, ch - 105));
-    save->resize(eSize(150, fd + 15));
-    save->loadDeco();
-    save->setText(_("Save"));
+    eButton *save = button(this, {cw / 2 - 75, ch - 105, 150, fd + 15}, _("Save"));
     save->setHelpText(_("Save changes and return"));
     save->hide();
     save->selected.connect(SigC::slot(*this, &setup_kx::okselected));

@@ -1,8 +1,10 @@
 #include "shared.h"
 
+#include "ebutton.h"
 #include "elabel.h"
 #include "emessagebox.h"
 #include "estatusbar.h"
+#include "etextinputfield.h"
 
 bmconfig cfg;
 int fd = 0;
@@ -37,12 +39,44 @@ eString keyOf(eListBoxEntryText *entry) {
     return key ? *key : eString();
 }
 
-eLabel *label(eWidget *parent, int x, int y, int w, int h, const char *text) {
+void place(eWidget *widget, const Place &at) {
+    widget->move(ePoint(at.x, at.y));
+    widget->resize(eSize(at.w, at.h));
+}
+
+eLabel *label(eWidget *parent, const Place &at, const char *text) {
     eLabel *l = new eLabel(parent, 0, 0, "eLabel");
-    l->move(ePoint(x, y));
-    l->resize(eSize(w, h));
+    place(l, at);
     l->setText(text);
     return l;
+}
+
+eListBox<eListBoxEntryText> *choiceList(eWidget *parent, eLabel *description, const Place &at,
+                                        const char *help) {
+    auto *list = new eListBox<eListBoxEntryText>(parent, description, 1);
+    place(list, at);
+    list->setFlags(eListBoxBase::flagOneLine);
+    list->setHelpText(help);
+    list->loadDeco();
+    return list;
+}
+
+eTextInputField *textField(eWidget *parent, eLabel *description, const Place &at, const char *help,
+                           const char *editHelp) {
+    auto *field = new eTextInputField(parent, description, 0, "eNumber");
+    place(field, at);
+    field->setHelpText(help);
+    field->setEditHelpText(editHelp);
+    field->loadDeco();
+    return field;
+}
+
+eButton *button(eWidget *parent, const Place &at, const char *text) {
+    auto *b = new eButton(parent, 0, 1, "eButton");
+    place(b, at);
+    b->setText(text);
+    b->loadDeco();
+    return b;
 }
 
 eStatusBar *statusBar(eWidget *parent, int height) {

@@ -6,8 +6,10 @@
 #include "elistbox.h"
 #include "estring.h"
 
+class eButton;
 class eLabel;
 class eStatusBar;
+class eTextInputField;
 class eWidget;
 
 #include <clocale>
@@ -37,8 +39,24 @@ void appendText(eListBox<eListBoxEntryText> *list, const eString &text, const eS
 // The entry's key string; "" for no entry.
 eString keyOf(eListBoxEntryText *entry);
 
-// A label at (x, y) of w by h pixels.
-eLabel *label(eWidget *parent, int x, int y, int w, int h, const char *text);
+// A child's place in its window's client area, as the window's table gives
+// it: the windows build their children one row of that table at a time.
+struct Place {
+    int x, y, w, h;
+};
+
+// Moves and sizes `widget` to `at`.
+void place(eWidget *widget, const Place &at);
+// A label of `text` at `at`.
+eLabel *label(eWidget *parent, const Place &at, const char *text);
+// A one-line list of keyed texts at `at`, which left and right step through.
+eListBox<eListBoxEntryText> *choiceList(eWidget *parent, eLabel *description, const Place &at,
+                                        const char *help);
+// A text field at `at`: OK starts the editing, which `editHelp` explains.
+eTextInputField *textField(eWidget *parent, eLabel *description, const Place &at, const char *help,
+                           const char *editHelp);
+// A button of `text` at `at`.
+eButton *button(eWidget *parent, const Place &at, const char *text);
 // The status bar along the bottom of the parent's client area, `height`
 // pixels high.
 eStatusBar *statusBar(eWidget *parent, int height);
