@@ -55,16 +55,15 @@ class Progress : public SigC::Object {
 image_kx::image_kx(int mode) : eWindow(0), mode(mode) {
     freeSpaceKiB(cfg.mountpoint, freeSpace);
 
+    // Each mode's window: Delete asks for no name and is lower.
+    const struct {
+        int height;
+        const char *title;
+    } windows[] = {{270, N_("Add Image")}, {270, N_("Rename Image")}, {200, N_("Delete Image")}};
     cmove(ePoint(210, 150));
-    if (mode == modeAdd) {
-        cresize(eSize(300, 270));
-        setText(_("Add Image"));
-    } else if (mode == modeRename) {
-        cresize(eSize(300, 270));
-        setText(_("Rename Image"));
-    } else if (mode == modeDelete) {
-        cresize(eSize(300, 200));
-        setText(_("Delete Image"));
+    if (mode >= modeAdd && mode <= modeDelete) {
+        cresize(eSize(300, windows[mode].height));
+        setText(_(windows[mode].title));
     }
     int cw = getClientSize().width(), ch = getClientSize().height();
 
