@@ -1,5 +1,7 @@
-// Finding things on the medium: links are followed only while they stay on
-// it, whatever a stick's author made them point to.
+// Using what lies on the medium: only regular files are opened, and image
+// folders and skins only where the way to them stays on the medium. Which
+// links the medium's finder follows is in resolvepath_test's table, under
+// the medium rule.
 #include "bmboot.h"
 #include "imagedirs.h"
 #include "mediumpath.h"
@@ -22,23 +24,9 @@ class MediumPathTest : public SandboxTest {
         sandbox::writeFile(usb + "/image/real/imagename", "Real\n");
         sandbox::makeDirs(usb + "/fwpro/a");
         sandbox::writeFile("/var/tuxbox/file", "flash");
-        sandbox::writeFile("/var/mnt/usb2/x/file", "other medium");
         const char *links[][2] = {
             {"fwpro/in", "/var/mnt/usb/image/real"},
-            {"fwpro/rel", "../image/real"},
-            {"fwpro/upin", "../fwpro/a"},
-            {"fwpro/c1", "c2"},
-            {"fwpro/c2", "/var/mnt/usb//fwpro/./a/"},
-            {"fwpro/self", "."},
-            {"fwpro/out", "/var/tuxbox"},
             {"fwpro/outfile", "/var/tuxbox/file"},
-            {"fwpro/up", "../.."},
-            {"fwpro/upout", "../../tuxbox"},
-            {"fwpro/around", "/var/mnt/usb/../usb/image/real"},
-            {"fwpro/prefix", "/var/mnt/usb2/x"},
-            {"fwpro/loop", "loop"},
-            {"fwpro/empty", "/var/mnt/usb"},
-            {"flash", "/var"},
         };
         for (auto &l : links)
             ASSERT_EQ(symlink(l[1], (usb + "/" + l[0]).c_str()), 0) << l[0];
@@ -46,69 +34,6 @@ class MediumPathTest : public SandboxTest {
 };
 
 } // namespace
-
-TEST_F(MediumPathTest, FollowsLinksOnlyWhileTheyStayOnTheMedium) {
-    struct Case {
-        const char *path;
-        bool followLast;
-        std::string is; // what it must name ("" for nothing there yet)
-        int error;      // or how it must fail
-    } cases[] = {
-        {"fwpro/a", true, usb + "/fwpro/a", 0},
-        {"/var/mnt/usb/fwpro/a", true, usb + "/fwpro/a", 0},
-        {"/var/mnt/usb/", true, usb, 0},
-        {"fwpro/in", true, usb + "/image/real", 0},
-        {"fwpro/in/imagename", true, usb + "/image/real/imagename", 0},
-        {"fwpro/rel/imagename", true, usb + "/image/real/imagename", 0},
-        {"fwpro/upin", true, usb + "/fwpro/a", 0},
-        {"fwpro/c1", true, usb + "/fwpro/a", 0},
-        {"fwpro/self/a", true, usb + "/fwpro/a", 0},
-        {"fwpro/empty/fwpro/a", true, usb + "/fwpro/a", 0},
-        {"fwpro/a/..", true, usb + "/fwpro", 0},
-        {"fwpro/missing", true, "", 0}, // the last name need not exist
-        // Not followed, the link itself is the entry.
-        {"fwpro/out", false, usb + "/fwpro/out", 0},
-        {"flash", false, usb + "/flash", 0},
-        // Off the medium, by a link or by the path itself.
-        {"fwpro/out", true, "", EXDEV},
-        {"fwpro/outfile", true, "", EXDEV},
-        {"fwpro/out/file", false, "", EXDEV},
-        {"fwpro/up", true, "", EXDEV},
-        {"fwpro/up/tuxbox", true, "", EXDEV},
-        {"fwpro/upout", true, "", EXDEV},
-        {"fwpro/around", true, "", EXDEV},
-        {"fwpro/prefix/file", true, "", EXDEV},
-        {"flash/tuxbox/file", true, "", EXDEV},
-        {"..", true, "", EXDEV},
-        {"/var/mnt/usb/../usb/fwpro", true, "", EXDEV},
-        {"/var/mnt/usb2/x", true, "", EXDEV},
-        {"/var/tuxbox", true, "", EXDEV},
-        // Broken ways.
-        {"fwpro/loop", true, "", ELOOP},
-        {"fwpro/missing/x", true, "", ENOENT},
-        {"image/real/imagename/x", true, "", ENOTDIR},
-    };
-    Medium medium(usb + "/");
-    ASSERT_TRUE(medium.opened());
-    for (const Case &c : cases) {
-        MediumEntry entry;
-        errno = 0;
-        int result = medium.find(c.path, c.followLast, entry);
-        if (c.error) {
-            EXPECT_EQ(result, -1) << c.path;
-            EXPECT_EQ(errno, c.error) << c.path;
-            continue;
-        }
-        ASSERT_EQ(result, 0) << c.path << ": " << strerror(errno);
-        if (c.is.empty()) continue;
-        struct stat got, want;
-        ASSERT_EQ(fstatat(entry.dir.get(), entry.name.c_str(), &got, AT_SYMLINK_NOFOLLOW), 0)
-            << c.path;
-        ASSERT_EQ(lstat(c.is.c_str(), &want), 0) << c.is;
-        EXPECT_EQ(got.st_ino, want.st_ino) << c.path;
-        EXPECT_EQ(got.st_dev, want.st_dev) << c.path;
-    }
-}
 
 TEST_F(MediumPathTest, OpensOnlyRegularFilesOnTheMedium) {
     ASSERT_EQ(mkfifo((usb + "/fwpro/a/pipe").c_str(), 0644), 0);

@@ -1,7 +1,10 @@
 // One walk for paths below a root, under the medium's rule (absolute names
-// must name the mount point, ".." never above it) and the chroot's (absolute
-// names start at the root, ".." stays there): links, "..", budgets and a
-// folder moved while the walk stands in it.
+// must name the mount point, ".." never above it; the medium's own finder
+// walks by it) and the chroot's (absolute names start at the root, ".."
+// stays there; the start script's look-up and the setup window's mount
+// point walk by it): links, "..", budgets and a folder moved while the walk
+// stands in it.
+#include "mediumpath.h"
 #include "resolvepath.h"
 #include "sandbox.h"
 
@@ -68,7 +71,20 @@ class ResolvePathTest : public SandboxTest {
     void expect(const char *path, const ResolveRules &rules, const Outcome &want) {
         PathEntry entry;
         errno = 0;
-        int result = resolvePath(root, path, rules, entry);
+        check(resolvePath(root, path, rules, entry), entry, want);
+    }
+
+    // The medium's finder, opened on the mount point as the configuration
+    // names it (a trailing slash does not matter), walks by the medium rule.
+    void expectOnMedium(const char *path, bool followLast, const Outcome &want) {
+        Medium medium(usb + "/");
+        ASSERT_TRUE(medium.opened());
+        MediumEntry entry;
+        errno = 0;
+        check(medium.find(path, followLast, entry), entry, want);
+    }
+
+    void check(int result, const PathEntry &entry, const Outcome &want) {
         if (want.error) {
             EXPECT_EQ(result, -1);
             EXPECT_EQ(errno, want.error) << strerror(errno);
@@ -108,6 +124,8 @@ TEST_F(ResolvePathTest, LinksUnderTheMediumRuleAndTheChrootRule) {
     makeLink("none", "dangling");
     makeLink("image/real/imagename/", "file-slash");
     makeLink("image/real/imagename", "file");
+    makeLink("/var/tuxbox/file", "abs-out-file");
+    makeLink(".", "self");
     // 40 links in a row, hop1 the last of them; hop41 one more.
     makeLink("fwpro/a", "hop1");
     for (int i = 2; i <= 41; ++i)
@@ -138,14 +156,23 @@ TEST_F(ResolvePathTest, LinksUnderTheMediumRuleAndTheChrootRule) {
         {"abs-root", true, fails(EXDEV), is("fwpro/a")},
         {"abs-out", true, fails(EXDEV), fails(ENOENT)},
         {"abs-out/file", true, fails(EXDEV), fails(ENOENT)},
+        {"abs-out/file", false, fails(EXDEV), fails(ENOENT)},
+        {"abs-out-file", true, fails(EXDEV), fails(ENOENT)},
+        {"/var/mnt/usb/", true, is("."), fails(ENOENT)},
+        {"/var/mnt/usb/../usb/fwpro", true, fails(EXDEV), fails(ENOENT)},
+        {"/var/mnt/usb2/x", true, fails(EXDEV), fails(ENOENT)},
+        {"/var/tuxbox", true, fails(EXDEV), fails(ENOENT)},
         {"prefix", true, fails(EXDEV), fails(ENOENT)},
         {"around", true, fails(EXDEV), fails(ENOENT)},
         // "..": never above the root; in a chroot it stays there.
         {"..", true, fails(EXDEV), is(".")},
+        {"fwpro/a/..", true, is("fwpro"), is("fwpro")},
         {"fwpro/a/../..", true, is("."), is(".")},
+        {"self/fwpro/a", true, is("fwpro/a"), is("fwpro/a")},
         {"fwpro/a/../../../tuxbox", true, fails(EXDEV), is("tuxbox")},
         {"up-out", true, fails(EXDEV), is("tuxbox")},
         {"up-twice", true, fails(EXDEV), is(".")},
+        {"up-twice/tuxbox", true, fails(EXDEV), is("tuxbox")},
         // The last name: the link itself unless followed; a trailing "/"
         // asks for a folder and follows.
         {"abs-out", false, is("abs-out"), is("abs-out")},
@@ -157,6 +184,7 @@ TEST_F(ResolvePathTest, LinksUnderTheMediumRuleAndTheChrootRule) {
         {"fwpro/none", true, missing, missing},
         {"dangling", true, missing, missing},
         {"dangling/x", true, fails(ENOENT), fails(ENOENT)},
+        {"fwpro/none/x", true, fails(ENOENT), fails(ENOENT)},
         {"image/real/imagename/x", true, fails(ENOTDIR), fails(ENOTDIR)},
         // Budgets.
         {"loop", true, fails(ELOOP), fails(ELOOP)},
@@ -170,6 +198,7 @@ TEST_F(ResolvePathTest, LinksUnderTheMediumRuleAndTheChrootRule) {
         {
             SCOPED_TRACE("medium rule");
             expect(c.path, mediumRules(c.followLast), c.medium);
+            expectOnMedium(c.path, c.followLast, c.medium);
         }
         {
             SCOPED_TRACE("chroot rule");
