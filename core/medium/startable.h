@@ -7,12 +7,9 @@
 
 #include <sys/stat.h>
 
-// Most links one lookup follows, as the kernel allows a path.
-constexpr int rootLinkHops = resolveLinkLimit;
-
 // The status of what `path` names when the directory `rootFd` is the root,
 // as a process chrooted there would see it: an absolute link starts again
-// at that root, ".." never climbs above it, at most rootLinkHops links are
+// at that root, ".." never climbs above it, at most resolveLinkLimit links are
 // followed, and a link in the last component is followed too. The walk
 // (PathResolver) goes one component at a time through directory
 // descriptors and never follows a link out of the root, so what a link on

@@ -121,8 +121,8 @@ TEST_F(StartableTest, OnlyAnExecutableStartScriptInsideTheImageCounts) {
              linkAt("rcS.real/", "etc/init.d/rcS");
          },
          false},
-        {"40 links, as many as a lookup follows", [] { chain(rootLinkHops - 1); }, true},
-        {"41 links", [] { chain(rootLinkHops); }, false},
+        {"40 links, as many as a lookup follows", [] { chain(resolveLinkLimit - 1); }, true},
+        {"41 links", [] { chain(resolveLinkLimit); }, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
