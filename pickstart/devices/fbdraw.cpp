@@ -226,15 +226,21 @@ void FrameBuffer::showPicture(const unsigned char *rgb, int width, int height, i
     copyPicture(rgb, width, height, srcX, srcY, dstX, dstY);
 }
 
-void FrameBuffer::saveArea(int x, int y, int w, int h) {
-    if (!screen) return;
+int FrameBuffer::probePixel(const char *failure) {
     int bytesPerPixel = 0;
     unsigned char *pixel = convertColors(black, 1, int(var.bits_per_pixel), bytesPerPixel);
     if (!pixel) {
-        printf("malloc_1\n");
-        return;
+        printf("%s\n", failure);
+        return 0;
     }
     free(pixel);
+    return bytesPerPixel;
+}
+
+void FrameBuffer::saveArea(int x, int y, int w, int h) {
+    if (!screen) return;
+    const int bytesPerPixel = probePixel("malloc_1");
+    if (!bytesPerPixel) return;
     free(savedArea);
     savedArea = nullptr;
     // Only the part on the screen is kept; restoreArea puts back exactly that.

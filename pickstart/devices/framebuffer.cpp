@@ -150,14 +150,7 @@ void FrameBuffer::clearScreen() {
 void FrameBuffer::loadPalette() {
     // Copying one black pixel loads the palette in 8-bit modes.
     static const unsigned char black[3] = {0, 0, 0};
-    int bytesPerPixel = 0;
-    unsigned char *pixel = convertColors(black, 1, int(var.bits_per_pixel), bytesPerPixel);
-    if (!pixel) {
-        printf("malloc\n");
-        return;
-    }
-    free(pixel);
-    copyPicture(black, 1, 1, 0, 0, 0, 0);
+    if (probePixel("malloc")) copyPicture(black, 1, 1, 0, 0, 0, 0);
 }
 
 void FrameBuffer::showKeptMode() {

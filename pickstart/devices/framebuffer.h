@@ -88,6 +88,10 @@ class FrameBuffer {
     int grantedLineLength();
     void clearScreen();
     void loadPalette();
+    // The bytes of one pixel in the mode set, learnt as the drawing learns
+    // them, by converting one black pixel; 0, with `failure` printed, when
+    // there is no memory for it.
+    int probePixel(const char *failure);
     // Sets the mode the device kept after refusing one, so that it shows.
     void showKeptMode();
     bool clipRect(int bytesPerPixel, int &x, int &y, int &w, int &h) const;
