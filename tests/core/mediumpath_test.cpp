@@ -6,6 +6,7 @@
 #include "imagedirs.h"
 #include "mediumpath.h"
 #include "sandbox.h"
+#include "stickfixture.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,16 +15,11 @@
 
 namespace {
 
-const std::string usb = "/var/mnt/usb";
-
-class MediumPathTest : public SandboxTest {
+class MediumPathTest : public StickTest {
   protected:
     void SetUp() override {
-        SandboxTest::SetUp();
+        StickTest::SetUp();
         if (IsSkipped()) return;
-        sandbox::writeFile(usb + "/image/real/imagename", "Real\n");
-        sandbox::makeDirs(usb + "/fwpro/a");
-        sandbox::writeFile("/var/tuxbox/file", "flash");
         const char *links[][2] = {
             {"fwpro/in", "/var/mnt/usb/image/real"},
             {"fwpro/outfile", "/var/tuxbox/file"},

@@ -6,7 +6,7 @@
 // stands in it.
 #include "mediumpath.h"
 #include "resolvepath.h"
-#include "sandbox.h"
+#include "stickfixture.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,8 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-const std::string usb = "/var/mnt/usb";
 
 ResolveRules mediumRules(bool followLast = true) {
     ResolveRules rules;
@@ -52,15 +50,12 @@ Outcome fails(int error) {
     return Outcome{nullptr, error};
 }
 
-class ResolvePathTest : public SandboxTest {
+class ResolvePathTest : public StickTest {
   protected:
     void SetUp() override {
-        SandboxTest::SetUp();
+        StickTest::SetUp();
         if (IsSkipped()) return;
-        sandbox::writeFile(usb + "/image/real/imagename", "Real\n");
-        sandbox::makeDirs(usb + "/fwpro/a");
         sandbox::makeDirs(usb + "/tuxbox");
-        sandbox::writeFile("/var/tuxbox/file", "flash");
         root = open(usb.c_str(), O_PATH | O_DIRECTORY);
         ASSERT_GE(root, 0);
     }
