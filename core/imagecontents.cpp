@@ -80,7 +80,7 @@ Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<Tree
 }
 
 int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPart,
-                       const FsLayout &layout, Room &needed, bool &known) {
+                       const FsLayout &layout, Room &needed, bool &known, MediumNeeds *needs) {
     needed = Room();
     known = false;
     std::vector<TreeEntry> cramfs, squashfs;
@@ -98,6 +98,10 @@ int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPar
     if (!mergeIsSafe(squashfs, cramfs)) return contentsUnsafe;
     needed = unpackedRoom(squashfs, cramfs, layout);
     known = true;
+    if (needs) {
+        needs->add(squashfs);
+        needs->add(cramfs);
+    }
     return contentsSafe;
 }
 

@@ -16,6 +16,9 @@ struct TreeEntry {
     // Which inode of the part the entry is: entries that share one are hard
     // links of one file, which the unpack writes once.
     unsigned long long inode = 0;
+    // st_mode as the part holds it, type bits included: what the medium
+    // must be able to hold (links, devices, pipes, the permission bits).
+    unsigned mode = 0;
 };
 
 enum {
@@ -33,6 +36,10 @@ enum {
 // holds: a small part must not hold the host or fill its memory.
 int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out);
 int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out);
+
+// The compressor number (decompress.h) that the squashfs part at `offset`
+// of `fd` names in its superblock, or 0 when it holds no format-4 superblock.
+int squashfsCompressor(int fd, long long offset, long long room);
 
 // True when `name` can be one entry of a folder that the installer's shell
 // unpacks and merges: not empty, not "." or "..", no "/", no line feed and

@@ -7,6 +7,7 @@
 #include "realimage.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -104,19 +105,56 @@ TEST_F(InstallTest, EmptyDeviceOrBadNameChangesNothing) {
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
 }
 
-TEST_F(InstallTest, WithoutAnInstallerTheImageFileIsKept) {
-    // One left by an earlier run must never be the one that starts.
-    sandbox::writeFile("/tmp/instimg.sh", "#!/bin/sh\ntouch /tmp/stale-ran\n", 0755);
-    unlink("/share/tuxbox/enigma/templates/instimg.tmp");
-    imageFile("/var/mnt/usb/backup.IMG");
-    bmimages images;
-    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
-              bmimages::addNoInstaller);
-    EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
-    EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{});
-    for (const char *gone : {"/var/etc/.dont_restart_enigma", "/tmp/instimg.sh", "/tmp/stale-ran"})
-        EXPECT_FALSE(sandbox::exists(gone)) << gone;
-    EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+TEST_F(InstallTest, AFirmwareWithoutTheInstallersToolsIsRefusedBeforeAnythingIsTouched) {
+    // The host would quit for an installation that can only fail. What a
+    // cut installation left stays too: nothing at all is done.
+    struct Case {
+        const char *what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"no template", [] { unlink("/share/tuxbox/enigma/templates/instimg.tmp"); }},
+        {"the template is a folder",
+         [] {
+             unlink("/share/tuxbox/enigma/templates/instimg.tmp");
+             sandbox::makeDirs("/share/tuxbox/enigma/templates/instimg.tmp");
+         }},
+        // Never opened: it would hold the host.
+        {"the template is a named pipe",
+         [] {
+             unlink("/share/tuxbox/enigma/templates/instimg.tmp");
+             mkfifo("/share/tuxbox/enigma/templates/instimg.tmp", 0644);
+         }},
+        {"no unpack program", [] { unlink("/var/bin/imgunpack"); }},
+        {"an unpack program that cannot run", [] { chmod("/var/bin/imgunpack", 0644); }},
+        {"the unpack program is a folder",
+         [] {
+             unlink("/var/bin/imgunpack");
+             sandbox::makeDirs("/var/bin/imgunpack");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        image("fwpro/backup", "old");
+        imageFile("/var/mnt/usb/backup.IMG");
+        sandbox::makeDirs(work + "/root");
+        // One left by an earlier run must never be the one that starts.
+        sandbox::writeFile("/tmp/instimg.sh", "#!/bin/sh\ntouch /tmp/stale-ran\n", 0755);
+        c.spoil();
+        bmimages images;
+        EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
+                  bmimages::addNoInstaller);
+        EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
+        EXPECT_EQ(entries("/var/mnt/usb/fwpro"),
+                  (std::vector<std::string>{".installing-image.backup", "backup"}));
+        EXPECT_EQ(entries(work), std::vector<std::string>{"root"});
+        EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
+        EXPECT_EQ(sandbox::readFile("/tmp/instimg.sh"), "#!/bin/sh\ntouch /tmp/stale-ran\n");
+        for (const char *gone : {"/var/etc/.dont_restart_enigma", "/tmp/stale-ran"})
+            EXPECT_FALSE(sandbox::exists(gone)) << gone;
+        EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(InstallTest, AnUnwritableTargetKeepsItsModeAndIsRefused) {
@@ -284,9 +322,8 @@ TEST_F(InstallTest, AnImageThatCannotFitIsRefusedAndTheImageItReplacesGivesNothi
 }
 
 TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageFile) {
-    // Each step made to fail: a copy the medium cannot flush, the template
-    // that cannot be copied, a template that is a named pipe (never opened:
-    // it would hold the host). With and without an image of the name.
+    // Each step made to fail: a copy the medium cannot flush, the installer
+    // that cannot be copied. With and without an image of the name.
     struct Case {
         const char *what, *failingPart, *blocked;
         int expected;
@@ -294,8 +331,6 @@ TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageF
         {"the squashfs part cannot be written", "squashfs.img", "", bmimages::addSquashfsFailed},
         {"the cramfs part cannot be written", "cramfs.img", "", bmimages::addCramfsFailed},
         {"the installer cannot be copied", "", "/tmp/instimg.sh/x", bmimages::addNoInstaller},
-        {"the template is a named pipe", "", "/share/tuxbox/enigma/templates/instimg.tmp",
-         bmimages::addNoInstaller},
     };
     for (bool replacing : {false, true}) {
         for (const Case &c : cases) {
@@ -308,10 +343,7 @@ TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageF
                 faults::failFsync([failing](int fd) {
                     return endsWith(faults::nameOf(fd), "/.installing-image.backup/" + failing);
                 });
-            if (std::string(c.what).find("pipe") != std::string::npos) {
-                unlink(c.blocked);
-                ASSERT_EQ(mkfifo(c.blocked, 0644), 0);
-            } else if (*c.blocked) {
+            if (*c.blocked) {
                 sandbox::writeFile(c.blocked, "in the way");
             }
             bmimages images;
