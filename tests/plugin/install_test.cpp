@@ -3,6 +3,7 @@
 #include "bmimages.h"
 #include "emainloop.h"
 #include "faults.h"
+#include "fatmedium.h"
 #include "pluginhost.h"
 #include "realimage.h"
 
@@ -418,4 +419,79 @@ TEST_F(InstallTest, AnImageFileChangedWhileItIsCopiedIsNotHandedOver) {
     EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
     EXPECT_FALSE(sandbox::exists("/tmp/installer.args"));
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+}
+
+namespace {
+
+// An image file of small folders with every file of `fileMode` (no links),
+// the squashfs part made with `squashfsOptions` (pseudo entries added
+// there: devices and pipes need no root to be packed).
+std::string imageOf(mode_t fileMode, const std::string &squashfsOptions) {
+    realimage::folder("/tmp/img/c", "etc/init.d/rcS=#!/bin/sh\n;imagename=new;dev/");
+    realimage::folder("/tmp/img/s", "bin/busybox=busybox;lib/libc.so=libc");
+    for (const char *file : {"c/etc/init.d/rcS", "c/imagename", "s/bin/busybox", "s/lib/libc.so"})
+        chmod((std::string("/tmp/img/") + file).c_str(), fileMode);
+    for (const char *dir : {"c", "c/etc", "c/etc/init.d", "c/dev", "s", "s/bin", "s/lib"})
+        chmod((std::string("/tmp/img/") + dir).c_str(), 0755);
+    return realimage::imageFile(realimage::cramfs("/tmp/img/c"),
+                                realimage::squashfs("/tmp/img/s", "-comp gzip " + squashfsOptions));
+}
+
+} // namespace
+
+TEST_F(InstallTest, AMediumThatCannotHoldWhatTheImageHoldsIsRefusedBeforeTheHostQuits) {
+    // FAT holds no links, devices or pipes, and only the modes its mount
+    // gives every file (0755 here); "quiet" makes it take a chmod it
+    // cannot hold without a word, which reading back sees. The medium is
+    // asked, not its file system's name: what FAT does hold installs.
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    const std::string device = "-p 'null c 666 0 0 1 3'", pipe = "-p 'pipe i 644 0 0 f'";
+    struct Case {
+        const char *what;
+        bool fat;
+        const char *options;
+        mode_t fileMode;   // 0: the usual test image, which holds a link
+        std::string extra; // pseudo entries of the squashfs part
+        int expected;
+    } cases[] = {
+        {"a link on FAT", true, "", 0, "", bmimages::addMediumCannotHold},
+        {"a device on FAT", true, "", 0755, device, bmimages::addMediumCannotHold},
+        {"a named pipe on FAT", true, "", 0755, pipe, bmimages::addMediumCannotHold},
+        {"files of mode 0644 on FAT", true, "", 0644, "", bmimages::addMediumCannotHold},
+        {"files of mode 0644 on a quiet FAT", true, "quiet", 0644, "",
+         bmimages::addMediumCannotHold},
+        {"only what FAT holds", true, "", 0755, "", bmimages::addStarted},
+        {"a device and a pipe on a Linux file system", false, "", 0644, device + " " + pipe,
+         bmimages::addStarted},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fat) {
+            std::string why = fatmedium::mount("/var/mnt/usb", 64, c.options);
+            if (!why.empty()) GTEST_SKIP() << why;
+        }
+        if (c.fileMode)
+            sandbox::writeFile("/var/mnt/usb/backup.IMG", imageOf(c.fileMode, c.extra));
+        else
+            imageFile("/var/mnt/usb/backup.IMG");
+        const std::string bytes = sandbox::readFile("/var/mnt/usb/backup.IMG");
+        ASSERT_EQ(bytes.size(), 6291456u);
+        bmimages images;
+        EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), c.expected);
+        EXPECT_EQ(sandbox::readFile("/var/mnt/usb/backup.IMG"), bytes);
+        if (c.expected == bmimages::addStarted) {
+            eMainloop::getInstance()->resetQuit();
+            EXPECT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); }));
+            // The probes went before the parts came.
+            EXPECT_EQ(entries(work), (std::vector<std::string>{"cramfs.img", "squashfs.img"}));
+        } else {
+            // Nothing of the installation, no probe, stays behind.
+            EXPECT_EQ(entries("/var/mnt/usb"), (std::vector<std::string>{"backup.IMG", "fwpro"}));
+            EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{});
+            EXPECT_FALSE(sandbox::exists("/var/etc/.dont_restart_enigma"));
+            EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+        }
+        TearDown();
+        SetUp();
+    }
 }
