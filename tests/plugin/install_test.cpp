@@ -4,6 +4,7 @@
 #include "emainloop.h"
 #include "faults.h"
 #include "fatmedium.h"
+#include "refusecalls.h"
 #include "pluginhost.h"
 #include "realimage.h"
 
@@ -494,4 +495,28 @@ TEST_F(InstallTest, AMediumThatCannotHoldWhatTheImageHoldsIsRefusedBeforeTheHost
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(InstallTest, LinksTheMediumRefusesStopTheInstallationBeforeItsParts) {
+    // As FAT answers, where this machine's kernel lacks FAT: the medium
+    // refuses links (a filter on the call, in a child).
+    imageFile("/var/mnt/usb/backup.IMG");
+    const std::string bytes = sandbox::readFile("/var/mnt/usb/backup.IMG");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!refusecalls::install({{SYS_symlinkat, EPERM}, {SYS_symlink, EPERM}})) _exit(100);
+        bmimages images;
+        _exit(-images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "a filter on system calls cannot be set here";
+    EXPECT_EQ(-WEXITSTATUS(status), bmimages::addMediumCannotHold);
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/backup.IMG"), bytes);
+    EXPECT_EQ(entries("/var/mnt/usb"), (std::vector<std::string>{"backup.IMG", "fwpro"}));
+    EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{});
+    for (const char *gone : {"/var/etc/.dont_restart_enigma", "/tmp/installer.args"})
+        EXPECT_FALSE(sandbox::exists(gone)) << gone;
 }
