@@ -84,9 +84,12 @@ int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPar
     needed = Room();
     known = false;
     std::vector<TreeEntry> cramfs, squashfs;
-    int cramfsRead = readCramfsTree(cramfsPart.fd, cramfsPart.offset, cramfsPart.bytes, cramfs);
+    std::set<unsigned> modes;
+    std::set<unsigned> *keep = needs ? &modes : nullptr;
+    int cramfsRead =
+        readCramfsTree(cramfsPart.fd, cramfsPart.offset, cramfsPart.bytes, cramfs, keep);
     int squashfsRead =
-        readSquashfsTree(squashfsPart.fd, squashfsPart.offset, squashfsPart.bytes, squashfs);
+        readSquashfsTree(squashfsPart.fd, squashfsPart.offset, squashfsPart.bytes, squashfs, keep);
 
     // The cramfs part's unpack tool takes names as they come: what this
     // reader cannot follow is not unpacked either.
@@ -98,10 +101,7 @@ int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPar
     if (!mergeIsSafe(squashfs, cramfs)) return contentsUnsafe;
     needed = unpackedRoom(squashfs, cramfs, layout);
     known = true;
-    if (needs) {
-        needs->add(squashfs);
-        needs->add(cramfs);
-    }
+    if (needs) needs->add(modes);
     return contentsSafe;
 }
 

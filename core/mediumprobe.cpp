@@ -61,13 +61,13 @@ std::string octal(unsigned mode) {
 
 } // namespace
 
-void MediumNeeds::add(const std::vector<TreeEntry> &entries) {
-    for (const TreeEntry &e : entries) {
-        const unsigned type = e.mode & S_IFMT;
+void MediumNeeds::add(const std::set<unsigned> &modes) {
+    for (unsigned mode : modes) {
+        const unsigned type = mode & S_IFMT;
         if (type == S_IFREG)
-            fileModes.insert(e.mode & 07777);
+            fileModes.insert(mode & 07777);
         else if (type == S_IFDIR)
-            folderModes.insert(e.mode & 07777);
+            folderModes.insert(mode & 07777);
         else if (type)
             types.insert(type);
     }

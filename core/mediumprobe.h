@@ -8,7 +8,6 @@
 
 #include <set>
 #include <string>
-#include <vector>
 
 // What an image's unpack makes that not every file system can hold.
 struct MediumNeeds {
@@ -16,7 +15,9 @@ struct MediumNeeds {
     std::set<unsigned> types;
     // The permission bits (07777) its files and its folders carry.
     std::set<unsigned> fileModes, folderModes;
-    void add(const std::vector<TreeEntry> &entries);
+    // Sorts the st_mode values of an image's entries (readCramfsTree's
+    // `modes`) into the above.
+    void add(const std::set<unsigned> &modes);
 };
 
 enum {

@@ -112,12 +112,9 @@ TEST_F(MediumProbeTest, EachKindTheImageHoldsIsTriedAndNothingStaysBehind) {
 }
 
 TEST_F(MediumProbeTest, TheNeedsAreWhatTheEntriesHold) {
-    std::vector<TreeEntry> entries = {
-        {"bin", 'd', 0, 0, 1, S_IFDIR | 0755}, {"bin/sh", 'l', 0, 0, 2, S_IFLNK | 0777},
-        {"bin/x", 'f', 1, 1, 3, S_IFREG | 04755}, {"dev/null", 'o', 0, 0, 4, S_IFCHR | 0666},
-        {"tmp", 'd', 0, 0, 5, S_IFDIR | 01777}, {"etc/rc", 'f', 1, 1, 6, S_IFREG | 0755}};
     MediumNeeds needs;
-    needs.add(entries);
+    needs.add({S_IFDIR | 0755, S_IFLNK | 0777, S_IFREG | 04755, S_IFCHR | 0666, S_IFDIR | 01777,
+               S_IFREG | 0755});
     EXPECT_EQ(needs.types, (std::set<unsigned>{S_IFLNK, S_IFCHR}));
     EXPECT_EQ(needs.fileModes, (std::set<unsigned>{0755, 04755}));
     EXPECT_EQ(needs.folderModes, (std::set<unsigned>{0755, 01777}));
