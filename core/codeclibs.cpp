@@ -33,50 +33,51 @@ class Loader {
     bool complete = true;
 };
 
+// The library's calls with `bindAll` resolving them, once the library is
+// loaded and all of them found; or none.
+template <class Calls> struct Loaded {
+    Calls calls{};
+    bool whole = false;
+};
+template <class Calls, class F> Loaded<Calls> load(const char *soname, F bindAll) {
+    Loaded<Calls> loaded;
+    Loader lib(soname);
+    bindAll(lib, loaded.calls);
+    loaded.whole = lib.whole();
+    return loaded;
+}
+
 } // namespace
 
 // Each is made once, by the first caller (thread-safe static set-up).
 const LzmaCalls *lzmaCalls() {
-    static LzmaCalls calls;
-    static const bool loaded = [] {
-        Loader lib(lzmaLibrary);
-        lib.bind(calls.aloneDecoder, "lzma_alone_decoder");
-        lib.bind(calls.streamDecoder, "lzma_stream_decoder");
-        lib.bind(calls.code, "lzma_code");
-        lib.bind(calls.end, "lzma_end");
-        return lib.whole();
-    }();
-    return loaded ? &calls : nullptr;
+    static const auto lib = load<LzmaCalls>(lzmaLibrary, [](Loader &l, LzmaCalls &c) {
+        l.bind(c.aloneDecoder, "lzma_alone_decoder");
+        l.bind(c.streamDecoder, "lzma_stream_decoder");
+        l.bind(c.code, "lzma_code");
+        l.bind(c.end, "lzma_end");
+    });
+    return lib.whole ? &lib.calls : nullptr;
 }
 
 const LzoCalls *lzoCalls() {
-    static LzoCalls calls;
-    static const bool loaded = [] {
-        Loader lib(lzoLibrary);
-        lib.bind(calls.initV2, "__lzo_init_v2");
-        lib.bind(calls.decompressSafe, "lzo1x_decompress_safe");
-        return lib.whole();
-    }();
-    return loaded ? &calls : nullptr;
+    static const auto lib = load<LzoCalls>(lzoLibrary, [](Loader &l, LzoCalls &c) {
+        l.bind(c.initV2, "__lzo_init_v2");
+        l.bind(c.decompressSafe, "lzo1x_decompress_safe");
+    });
+    return lib.whole ? &lib.calls : nullptr;
 }
 
 const Lz4Calls *lz4Calls() {
-    static Lz4Calls calls;
-    static const bool loaded = [] {
-        Loader lib(lz4Library);
-        lib.bind(calls.decompressSafe, "LZ4_decompress_safe");
-        return lib.whole();
-    }();
-    return loaded ? &calls : nullptr;
+    static const auto lib = load<Lz4Calls>(
+        lz4Library, [](Loader &l, Lz4Calls &c) { l.bind(c.decompressSafe, "LZ4_decompress_safe"); });
+    return lib.whole ? &lib.calls : nullptr;
 }
 
 const ZstdCalls *zstdCalls() {
-    static ZstdCalls calls;
-    static const bool loaded = [] {
-        Loader lib(zstdLibrary);
-        lib.bind(calls.decompress, "ZSTD_decompress");
-        lib.bind(calls.isError, "ZSTD_isError");
-        return lib.whole();
-    }();
-    return loaded ? &calls : nullptr;
+    static const auto lib = load<ZstdCalls>(zstdLibrary, [](Loader &l, ZstdCalls &c) {
+        l.bind(c.decompress, "ZSTD_decompress");
+        l.bind(c.isError, "ZSTD_isError");
+    });
+    return lib.whole ? &lib.calls : nullptr;
 }

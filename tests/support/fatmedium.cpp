@@ -1,5 +1,6 @@
 #include "fatmedium.h"
 
+#include "fd.h"
 #include "sandbox.h"
 
 #include <cerrno>
@@ -15,22 +16,6 @@
 namespace fatmedium {
 
 namespace {
-
-// Closed with its owner, on every way out.
-struct Fd {
-    int fd;
-    explicit Fd(int fd) : fd(fd) {}
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-    int get() const { return fd; }
-    bool valid() const { return fd >= 0; }
-    int release() {
-        int f = fd;
-        fd = -1;
-        return f;
-    }
-};
 
 std::string mkfs() {
     for (const char *tool : {"/usr/sbin/mkfs.vfat", "/sbin/mkfs.vfat"})
