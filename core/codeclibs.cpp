@@ -69,8 +69,9 @@ const LzoCalls *lzoCalls() {
 }
 
 const Lz4Calls *lz4Calls() {
-    static const auto lib = load<Lz4Calls>(
-        lz4Library, [](Loader &l, Lz4Calls &c) { l.bind(c.decompressSafe, "LZ4_decompress_safe"); });
+    static const auto lib = load<Lz4Calls>(lz4Library, [](Loader &l, Lz4Calls &c) {
+        l.bind(c.decompressSafe, "LZ4_decompress_safe");
+    });
     return lib.whole ? &lib.calls : nullptr;
 }
 

@@ -47,8 +47,8 @@ long lzoBlock(const uint8_t *in, size_t size, uint8_t *out, size_t room) {
     // sizes (the arguments of its lzo_init()).
     static const bool ready =
         lib && lib->initV2(LZO_VERSION, int(sizeof(short)), int(sizeof(int)), int(sizeof(long)),
-                           int(sizeof(lzo_uint32_t)), int(sizeof(lzo_uint)),
-                           int(lzo_sizeof_dict_t), int(sizeof(char *)), int(sizeof(lzo_voidp)),
+                           int(sizeof(lzo_uint32_t)), int(sizeof(lzo_uint)), int(lzo_sizeof_dict_t),
+                           int(sizeof(char *)), int(sizeof(lzo_voidp)),
                            int(sizeof(lzo_callback_t))) == LZO_E_OK;
     lzo_uint done = room;
     if (!ready || lib->decompressSafe(in, size, out, &done, nullptr) != LZO_E_OK) return -1;

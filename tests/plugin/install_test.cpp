@@ -2,17 +2,17 @@
 // their progress part by part, and the host is asked to quit with code 2.
 #include "bmimages.h"
 #include "emainloop.h"
-#include "faults.h"
 #include "fatmedium.h"
-#include "refusecalls.h"
+#include "faults.h"
 #include "pluginhost.h"
 #include "realimage.h"
+#include "refusecalls.h"
 
 #include <algorithm>
-#include <functional>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>

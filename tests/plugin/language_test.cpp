@@ -93,8 +93,9 @@ TEST_F(LanguageTest, AMissingCompressorIsNamedInTheGermanLine) {
     // Add Image, the file, down to OK, YES.
     keys({"ok", "down", "down", "ok", "left", "ok"});
     EXPECT_EQ(activeTitle(), "Fehler");
-    EXPECT_TRUE(activeShows("text=\"Error: -12\\nDieses Image ist mit LZ4 gepackt, und der Box fehlt "
-                            "die Bibliothek"))
+    EXPECT_TRUE(
+        activeShows("text=\"Error: -12\\nDieses Image ist mit LZ4 gepackt, und der Box fehlt "
+                    "die Bibliothek"))
         << window();
     EXPECT_TRUE(exists("/var/mnt/usb/fast.IMG"));
     EXPECT_FALSE(exists("/tmp/installer.args"));

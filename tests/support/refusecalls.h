@@ -9,8 +9,8 @@
 namespace refusecalls {
 
 struct Answer {
-    long call;  // the system call's number (SYS_...)
-    int error;  // the errno it fails with; 0: it succeeds without doing anything
+    long call; // the system call's number (SYS_...)
+    int error; // the errno it fails with; 0: it succeeds without doing anything
 };
 
 // False when the filter cannot be set.
