@@ -89,6 +89,20 @@ for plugin in "$root"/var/tuxbox/plugins/kestrix.so.*; do
         copy_emulated "$plugin" "$root" "${plugin#"$root"}"
     fi
 done
+# The compressors' libraries beyond zlib, which the plug-in and imgunpack
+# open by name when an image file needs one (core/imagefile/codeclibs.cpp): no
+# program's list of needed libraries brings them, the firmware has them
+# beside zlib. (box.codeclibs takes them away again.)
+if [ -z "$BOX_EMULATOR" ]; then
+    libz=$(ldd "$build/bin/imgunpack" | awk '/libz\.so/ { print $3; exit }')
+else
+    libz=$(emulated_libs "$build/bin/imgunpack" | grep '/libz\.so' | head -n 1)
+fi
+for soname in $CODEC_LIBS; do
+    from=$BOX_LIBS$(dirname "$libz")/$soname
+    mkdir -p "$root$(dirname "$libz")"
+    cp -L "$from" "$root$(dirname "$libz")/$soname"
+done
 # The GUI host (a stand-in, not shipped) with its skin, its message catalogue
 # and our test plug-in; the product's plug-in came with the install.
 if [ -f "$build/bin/guihost" ]; then

@@ -17,3 +17,6 @@ copy_with_libs() {
         esac
     done
 }
+
+# The compression libraries that core/imagefile/codeclibs.cpp opens by soname.
+CODEC_LIBS="liblzma.so.5 liblzo2.so.2 liblz4.so.1 libzstd.so.1"

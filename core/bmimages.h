@@ -38,15 +38,18 @@ class bmimages : public SigC::Object {
     int load(eString mountpoint, bool clear);
 
     // Results of add(). Every refusal (-1, -2, -3 for a bad name or a
-    // target that may not be replaced, -6, -8, -9) comes before anything is
-    // changed, but for what cut installations left, which is cleared first
-    // (installwork.h). From the copies on (-3 when the work folder cannot be made,
-    // -4, -5, -7, -10, and -8 when what is free shrank meanwhile) a failure
-    // takes back what the call made: the work folder with the parts, and
-    // the empty image folder it made. An image of the same name is never
-    // touched here: the installer replaces it once the new one is whole.
-    // The image file is never removed here: the installer removes it once
-    // the new image is whole, so that a failed installation can be repeated.
+    // target that may not be replaced, -6, -7 for a firmware without the
+    // installer's tools, -8, -9, -12) comes before anything is changed, but
+    // for what cut installations left, which is cleared first
+    // (installwork.h). From the work folder on (-3 when it cannot be made,
+    // -11, which is probed there, -4, -5, -7 when the installer cannot be
+    // copied or started, -10, and -8 when what is free shrank meanwhile) a
+    // failure takes back what the call made: the work folder with the
+    // parts, and the empty image folder it made. An image of the same name
+    // is never touched here: the installer replaces it once the new one is
+    // whole. The image file is never removed here: the installer removes it
+    // once the new image is whole, so that a failed installation can be
+    // repeated.
     enum {
         addStarted = 0,
         addNoSpace = -1,        // 19999 KiB or less free, or unknown
@@ -55,11 +58,18 @@ class bmimages : public SigC::Object {
         addSquashfsFailed = -4, // copying the squashfs part failed
         addCramfsFailed = -5,   // copying the cramfs part failed
         addNotAnImage = -6,     // the file holds no cramfs and squashfs parts that can be read
-        addNoInstaller = -7,    // the installer could not be copied or started
+        addNoInstaller = -7,    // the firmware lacks the installer's tools, or it could not be
+                                // copied or started
         addTooBig = -8,         // the unpacked image does not fit on the medium (bytes or files)
         addUnsafeImage = -9,    // the image holds names or links that would lead outside its folder
         addImageChanged = -10,  // the copies of the parts are not what was checked
+        addMediumCannotHold = -11, // the medium refuses links, devices, pipes or modes it holds
+        addNoDecompressor = -12,   // the box lacks the library of the squashfs part's compressor
     };
+
+    // After addNoDecompressor: the compressor's name ("xz", "LZO", "LZ4",
+    // "Zstandard", "lzma"), for the message. Empty otherwise.
+    eString missingCompressor;
 
     // Installs `imageFile` as the image `imageName` under `device` + "/fwpro/":
     // checks that its contents stay inside the new folder and fit on the

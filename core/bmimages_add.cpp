@@ -4,6 +4,7 @@
 #include "bmimages.h"
 
 #include "atomicfile.h"
+#include "decompress.h"
 #include "detached.h"
 #include "edebug.h"
 #include "ezap.h"
@@ -14,6 +15,7 @@
 #include "imagename.h"
 #include "installwork.h"
 #include "mediumpath.h"
+#include "mediumprobe.h"
 #include "partcopy.h"
 #include "removetree.h"
 
@@ -26,6 +28,9 @@
 namespace {
 
 const char templatePath[] = "/share/tuxbox/enigma/templates/instimg.tmp";
+// The program the installer script unpacks with: in the flash, beside what
+// the plug-in installs there.
+const char unpackTool[] = "/var/bin/imgunpack";
 const char installerPath[] = "/tmp/instimg.sh";
 const char noRestartMarker[] = "/var/etc/.dont_restart_enigma";
 const long long minimumFreeKiB = 20000;
@@ -45,6 +50,24 @@ void touch(const char *path) {
     unlink(path);
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) close(fd);
+}
+
+// Whether the firmware has what the installer runs: the template a plain
+// file, the unpack program a plain file that may be executed. Without them
+// the host would quit for an installation that can only fail.
+bool installerTools() {
+    struct stat st;
+    bool ok = true;
+    if (stat(templatePath, &st) != 0 || !S_ISREG(st.st_mode)) {
+        eDebug("[VAZURODUVAD] unpackImage: the firmware has no installer template %s",
+               templatePath);
+        ok = false;
+    }
+    if (stat(unpackTool, &st) != 0 || !S_ISREG(st.st_mode) || access(unpackTool, X_OK) != 0) {
+        eDebug("[VAZURODUVAD] unpackImage: the firmware has no %s that can be run", unpackTool);
+        ok = false;
+    }
+    return ok;
 }
 
 // What the installation writes besides the unpacked image: its work folder
@@ -67,10 +90,10 @@ Room workRoom(const FsLayout &layout, const eString &workName, const eString &im
 // is written besides the unpack. A squashfs part the reader does not know
 // leaves only the fixed minimum and `extra`.
 int checkContents(const ImagePart &cramfs, const ImagePart &squashfs, const FsLayout &layout,
-                  const Room &free, const Room &extra, bool logged) {
+                  const Room &free, const Room &extra, bool logged, MediumNeeds *needs = nullptr) {
     Room unpack;
     bool known = false;
-    int contents = checkImageContents(cramfs, squashfs, layout, unpack, known);
+    int contents = checkImageContents(cramfs, squashfs, layout, unpack, known, needs);
     if (contents == contentsUnsafe) return bmimages::addUnsafeImage;
     if (contents != contentsSafe) return bmimages::addNotAnImage;
     Room needed = unpack;
@@ -137,6 +160,7 @@ ImagePart wholeFile(int fd) {
 } // namespace
 
 int bmimages::add(eString imageFile, eString imageName, eString device) {
+    missingCompressor = "";
     eString target = device + "/fwpro/" + imageName;
     eDebug("[VAZURODUVAD] unpackImage: installation device = %s, image file = %s, image dir = %s",
            device.c_str(), imageFile.c_str(), target.c_str());
@@ -150,6 +174,7 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
     // Every refusal comes before anything is changed: a bad name would make
     // the target the "fwpro" directory itself or a path outside it.
     if (!validImageName(imageName) || isWorkFolder(imageName.c_str())) return addNoTarget;
+    if (!installerTools()) return addNoInstaller;
     // What cut installations left goes first (an image moved aside for its
     // replacement goes back), so that what is checked below is the medium
     // as the installation will find it.
@@ -162,6 +187,16 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
     if (!image.valid() || !imageParts(image.get(), cramfs, squashfs) ||
         !isImageFile(cramfs, squashfs))
         return addNotAnImage;
+    // Said apart from a part that cannot be read: the firmware's builder
+    // can add the library.
+    const int compressor = squashfsCompressor(squashfs.fd, squashfs.offset, squashfs.bytes);
+    if (knownCompressor(compressor) && !compressorAvailable(compressor)) {
+        missingCompressor = compressorName(compressor);
+        eDebug("[VAZURODUVAD] unpackImage: the squashfs part is packed with %s, and the box lacks "
+               "%s",
+               compressorName(compressor), compressorLibrary(compressor));
+        return addNoDecompressor;
+    }
 
     bool refused = false;
     const bool placeholder = !occupied(medium, target, refused);
@@ -171,6 +206,7 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
     // parts' copies and the work folder. An image of the same name stays
     // until the new one is whole, so it gives nothing back meanwhile.
     const eString workName = eString(installWorkPrefix) + imageName;
+    MediumNeeds needs;
     {
         MediumEntry fwpro;
         Fd there;
@@ -185,7 +221,7 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
         extra.add(fileRoom(layout, cramfs.bytes, cramfs.bytes));
         extra.add(fileRoom(layout, squashfs.bytes, squashfs.bytes));
         if (!there.valid()) extra.add(folderRoom(layout, FolderNames()));
-        int contents = checkContents(cramfs, squashfs, layout, free, extra, true);
+        int contents = checkContents(cramfs, squashfs, layout, free, extra, true, &needs);
         if (contents != addStarted) return contents;
     }
 
@@ -214,6 +250,17 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
         if (!madePlaceholder) return undo(addNoTarget);
     }
     if (flushFolderAt(fwpro.get()) != 0) return undo(addNoTarget);
+
+    // The work folder lies on the file system the image is unpacked into:
+    // what it cannot hold there, the unpack could only fail on.
+    eString lacking;
+    int probed = probeMedium(work.get(), needs, lacking);
+    if (probed == probeLacks) {
+        eDebug("[VAZURODUVAD] unpackImage: the medium cannot hold %s, which the image holds",
+               lacking.c_str());
+        return undo(addMediumCannotHold);
+    }
+    if (probed != probeHeld) return undo(addNoTarget);
 
     Fd squashfsCopy(copyPartInto(work.get(), squashfsName, squashfs, imagefile::squashfsSize,
                                  [this](int percent) { copying.emit("squashfs", percent); }));

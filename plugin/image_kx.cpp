@@ -215,6 +215,13 @@ static const char *explainAddError(int code) {
     case bmimages::addImageChanged:
         return N_("The image file changed while it was read: is something else writing the "
                   "medium? Try again.");
+    case bmimages::addMediumCannotHold:
+        return N_("The medium cannot hold the links, device files or file modes this image holds "
+                  "(FAT cannot). Use a medium formatted for Linux. Nothing was changed.");
+    case bmimages::addNoDecompressor:
+        // %s: the compressor's name, as image builders know it.
+        return N_("This image is packed with %s, and the box lacks the library that unpacks it. "
+                  "Nothing was changed.");
     default:
         return nullptr;
     }
@@ -231,17 +238,22 @@ void image_kx::install(const eString &source, const eString &newName) {
     int answer = ask.exec();
     ask.hide();
     int result = 0;
+    bmimages images;
     if (answer == eMessageBox::btYes) {
         Progress progress;
-        bmimages images;
         images.copying.connect(SigC::slot(progress, &Progress::copying));
         result = images.add(source, newName, cfg.mountpoint);
     }
     if (result != 0) {
         eString text;
         text.sprintf("Error: %d", result);
-        const char *why = explainAddError(result);
-        if (why) text += eString("\n") + _(why);
+        if (const char *why = explainAddError(result)) {
+            // The name goes in by hand, never through a translated format.
+            eString line = _(why);
+            size_t at = line.find("%s");
+            if (at != eString::npos) line.replace(at, 2, images.missingCompressor);
+            text += "\n" + line;
+        }
         msgerror(text);
     }
 }

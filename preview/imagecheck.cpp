@@ -1,6 +1,7 @@
 #include "imagecheck.h"
 
 #include "bmimages.h"
+#include "decompress.h"
 #include "fd.h"
 #include "freespace.h"
 #include "imagecontents.h"
@@ -90,6 +91,8 @@ int checkAsPlugin(const std::string &path, Report &report) {
         return report.fault(std::string("cannot be read as a regular file: ") + strerror(errno));
     ImageLayout layout;
     bool read = readImageLayout(fd, layout);
+    const int compressor =
+        squashfsCompressor(fd, imagefile::squashfsOffset, imagefile::squashfsSize);
     close(fd);
     if (!read) return report.fault("cannot be read");
 
@@ -104,6 +107,11 @@ int checkAsPlugin(const std::string &path, Report &report) {
                     (layout.squashfs.bigEndian ? "big" : "little") + "-endian");
     for (const std::string &w : warnings)
         report.warn(w);
+    // The plug-in and the installer open this library only when an image
+    // needs it: a firmware may lack it.
+    if (const char *library = compressorLibrary(compressor))
+        report.note(std::string("squashfs part packed with ") + compressorName(compressor) +
+                    ": the box's firmware needs " + library + " to install it (else Error: -12)");
 
     // The room is counted in the blocks of the file system the image lies on.
     long long blockSize = 4096;

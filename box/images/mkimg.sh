@@ -4,10 +4,12 @@
 # mkfs.cramfs into the first part (1152 KiB at offset 0), its programs and
 # libraries with mksquashfs into the second (4992 KiB at offset 1152 KiB).
 # The installer unpacks both parts into one directory.
-# usage: [BUSYBOX=FILE] [CRAMFS_ORDER=big|little] mkimg.sh SRC_DIR OUT.IMG RCS_NAME [IMAGENAME]
-#   BUSYBOX       passed on to mkroot.sh
-#   CRAMFS_ORDER  the cramfs part's byte order (a big-endian box's kernel
-#                 reads only big-endian ones); this PC's by default
+# usage: [BUSYBOX=FILE] [CRAMFS_ORDER=big|little] [SQUASHFS_COMP=C] mkimg.sh SRC_DIR OUT.IMG RCS_NAME [IMAGENAME]
+#   BUSYBOX        passed on to mkroot.sh
+#   CRAMFS_ORDER   the cramfs part's byte order (a big-endian box's kernel
+#                  reads only big-endian ones); this PC's by default
+#   SQUASHFS_COMP  the squashfs part's compressor (mksquashfs -comp); xz by
+#                  default
 set -eu
 src=$1 out=$2 name=$3 display=${4:-}
 cramfs_kib=1152 squashfs_kib=4992
@@ -24,7 +26,7 @@ for entry in "$work/root"/* "$work/root"/.[!.]*; do
     esac
 done
 mkfs.cramfs ${CRAMFS_ORDER:+-N "$CRAMFS_ORDER"} "$work/cram" "$work/cramfs.img" >/dev/null
-mksquashfs "$work/squash" "$work/squashfs.img" -noappend -all-root -comp xz -quiet >/dev/null
+mksquashfs "$work/squash" "$work/squashfs.img" -noappend -all-root -comp "${SQUASHFS_COMP:-xz}" -quiet >/dev/null
 
 fits() { # file kib
     size=$(stat -c %s "$1")

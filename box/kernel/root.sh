@@ -87,6 +87,15 @@ for f in bin/pickstart bin/menuswitch bin/picture_floor bin/copy_parts bin/guiho
     "$flash"/bin/imgunpack "$flash"/tuxbox/plugins/*.so*; do
     [ -f "$f" ] && copy_needed "$f"
 done
+# The compressors' libraries beyond zlib: the plug-in and imgunpack open
+# them by name when an image file needs one (core/imagefile/codeclibs.cpp), so no
+# list of needed libraries names them; the firmware has them.
+for lib in liblzma.so.5 liblzo2.so.2 liblz4.so.1 libzstd.so.1; do
+    for dir in "$ppc/sysroot/lib" "$ppc/sysroot/usr/lib"; do
+        [ -e "$dir/$lib" ] && cp -L "$dir/$lib" "lib/$lib" && copy_needed "lib/$lib" && break
+    done
+    [ -e "lib/$lib" ] || { echo "root: $lib not found" >&2; exit 1; }
+done
 $host-strip --strip-unneeded lib/*.so* 2>/dev/null || true
 
 cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf share/fonts/pakenham.ttf

@@ -341,27 +341,26 @@ power_cut life-after
 check "life: the choice is remembered" \
     grep -q 'selentry=/var/mnt/usb/fwpro/backup ' "$out/console-life-after.log"
 
-# A FAT stick, as most are, holds no links: the installer's program cannot
-# unpack an image with links there (nor exchange two names: it moves them
-# one after the other), and the image file stays with nothing half
-# installed beside it, no work folder and no log but the installer's; the
-# host comes back.
+# A FAT stick, as most are, holds no links: the plug-in asks the stick
+# itself (a link tried in the work folder beside the image folder) and
+# refuses the image before the user interface goes down. The stick stays
+# as it was: the image file, no work folder, no parts, no tries, no log.
 make_flash "" 30
 flash_menu_off
 make_medium_with_image vfat
 BOOT_LIMIT=300 power_up
 open_plugin 1 fat-main
 add_image fat-
-wait_for '[instimg] installation into'
-wait_for 2 '[HOST] up'
+tree fat-refused
 power_cut life-fat
-check "FAT: the installer reports that the image cannot be installed" \
-    console_has '[instimg] installation into /var/mnt/usb/fwpro/backup failed, the image file is kept'
-check "FAT: the image file stays, no image and no parts are left" \
+check "FAT: the plug-in refuses the image: the medium cannot hold it" \
+    tree_has fat-refused 'text="Error: -11\nThe medium cannot hold the links'
+check "FAT: the host stayed up, no installer ran" \
+    eval '[ "$(console_count "[HOST] up")" -eq 1 ] && lacks "[instimg]"'
+check "FAT: the image file stays, nothing is left beside it" \
     eval 'on_medium / backup.IMG && ! on_medium / cramfs.img && ! on_medium / squashfs.img &&
         on_medium /fwpro testing && ! on_medium /fwpro backup &&
-        ! on_medium /fwpro .installing-image.backup && on_medium / instimg.log'
-check "FAT: the host came back" [ "$(console_count '[HOST] up')" -ge 2 ]
+        ! on_medium /fwpro .installing-image.backup && ! on_medium / instimg.log'
 
 # Skin keys on the remote: skin+ and skin- change the skin on the TV; ok
 # saves the choice in the flash with the image's, and the next power-up's

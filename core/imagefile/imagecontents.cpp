@@ -79,13 +79,16 @@ Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<Tree
 }
 
 int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPart,
-                       const FsLayout &layout, Room &needed, bool &known) {
+                       const FsLayout &layout, Room &needed, bool &known, MediumNeeds *needs) {
     needed = Room();
     known = false;
     std::vector<TreeEntry> cramfs, squashfs;
-    int cramfsRead = readCramfsTree(cramfsPart.fd, cramfsPart.offset, cramfsPart.bytes, cramfs);
+    std::set<unsigned> modes;
+    std::set<unsigned> *keep = needs ? &modes : nullptr;
+    int cramfsRead =
+        readCramfsTree(cramfsPart.fd, cramfsPart.offset, cramfsPart.bytes, cramfs, keep);
     int squashfsRead =
-        readSquashfsTree(squashfsPart.fd, squashfsPart.offset, squashfsPart.bytes, squashfs);
+        readSquashfsTree(squashfsPart.fd, squashfsPart.offset, squashfsPart.bytes, squashfs, keep);
 
     // The cramfs part's unpack tool takes names as they come: what this
     // reader cannot follow is not unpacked either.
@@ -97,6 +100,7 @@ int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPar
     if (!mergeIsSafe(squashfs, cramfs)) return contentsUnsafe;
     needed = unpackedRoom(squashfs, cramfs, layout);
     known = true;
+    if (needs) needs->add(modes);
     return contentsSafe;
 }
 

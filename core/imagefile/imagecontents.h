@@ -6,6 +6,7 @@
 #include "freespace.h"
 #include "imagefile.h"
 #include "imagetree.h"
+#include "mediumprobe.h"
 
 enum {
     contentsSafe = 0,
@@ -40,8 +41,9 @@ Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<Tree
 // and their merge. `needed` becomes what the unpack takes on a medium of
 // `layout`, and `known` true once it is counted. A part of a kind the
 // readers do not know is unreadable: the installer unpacks with them.
+// `needs`, when given, gets what of both parts the medium must hold.
 int checkImageContents(const ImagePart &cramfs, const ImagePart &squashfs, const FsLayout &layout,
-                       Room &needed, bool &known);
+                       Room &needed, bool &known, MediumNeeds *needs = nullptr);
 
 // The same for the image file at `imageFile` on a medium of plain blocks of
 // `blockSize` bytes, the parts' copies counted too. `needed` becomes bytes,

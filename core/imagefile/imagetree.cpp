@@ -8,8 +8,10 @@
 
 namespace {
 
-int readTree(std::unique_ptr<PartReader> part, std::vector<TreeEntry> &out) {
+int readTree(std::unique_ptr<PartReader> part, std::vector<TreeEntry> &out,
+             std::set<unsigned> *modes) {
     EntryDetails root;
+    part->modes = modes;
     int result = part->list(out, nullptr, root);
     return result == treeTooLarge ? treeCorrupt : result;
 }
@@ -48,10 +50,12 @@ int namesOnce(const std::vector<TreeEntry> &tree, size_t first, size_t nameAt) {
     return treeRead;
 }
 
-int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out) {
-    return readTree(cramfsPart(fd, offset, room), out);
+int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out,
+                   std::set<unsigned> *modes) {
+    return readTree(cramfsPart(fd, offset, room), out, modes);
 }
 
-int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out) {
-    return readTree(squashfsPart(fd, offset, room < 0 ? 0 : room), out);
+int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out,
+                     std::set<unsigned> *modes) {
+    return readTree(squashfsPart(fd, offset, room < 0 ? 0 : room), out, modes);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,17 @@ enum {
 // back at a directory already read (a loop) count as corrupt, and so does a
 // part that would take more work or memory than any real image, whatever it
 // holds: a small part must not hold the host or fill its memory.
-int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out);
-int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out);
+// With `modes`, every entry's st_mode (type and permission bits) is added
+// there too: what the medium must be able to hold, a few values for a real
+// image.
+int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out,
+                   std::set<unsigned> *modes = nullptr);
+int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out,
+                     std::set<unsigned> *modes = nullptr);
+
+// The compressor number (decompress.h) that the squashfs part at `offset`
+// of `fd` names in its superblock, or 0 when it holds no format-4 superblock.
+int squashfsCompressor(int fd, long long offset, long long room);
 
 // True when `name` can be one entry of a folder that the installer's shell
 // unpacks and merges: not empty, not "." or "..", no "/", no line feed and

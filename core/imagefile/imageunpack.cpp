@@ -1,5 +1,6 @@
 #include "imageunpack.h"
 
+#include "decompress.h"
 #include "imagecontents.h"
 #include "partreader.h"
 #include "treewriter.h"
@@ -45,9 +46,16 @@ int readPart(int fd, bool cramfs, Part &part, std::string &why) {
     case treeTooLarge:
         why = std::string("the ") + part.name + " part holds more than any image";
         return unpackTooLarge;
-    case treeUnsupported:
-        why = std::string("the ") + part.name + " part is of a kind this unpack does not know";
+    case treeUnsupported: {
+        // Said apart: a firmware's builder can add the library.
+        const int compressor = cramfs ? 0 : squashfsCompressor(fd, 0, st.st_size);
+        if (knownCompressor(compressor) && !compressorAvailable(compressor))
+            why = std::string("the squashfs part is packed with ") + compressorName(compressor) +
+                  ", and this box lacks its library " + compressorLibrary(compressor);
+        else
+            why = std::string("the ") + part.name + " part is of a kind this unpack does not know";
         return unpackUnreadable;
+    }
     default:
         why = std::string("the ") + part.name + " part is damaged";
         return unpackUnreadable;

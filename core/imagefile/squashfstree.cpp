@@ -156,7 +156,10 @@ class SquashfsPart : public PartReader {
         // Earlier versions of the format are the unpack tool's business.
         if (le(sb + 28, 2) != 4 || le(sb + 30, 2) != 0) return treeUnsupported;
         compressor = int(le(sb + 20, 2));
-        if (!knownCompressor(compressor)) return treeUnsupported;
+        // A compressor whose library this box lacks is as unknown as one no
+        // library unpacks: every block would fail as damage otherwise.
+        if (!knownCompressor(compressor) || !compressorAvailable(compressor))
+            return treeUnsupported;
         blockSize = uint32_t(le(sb + 12, 4));
         if (blockSize < 4096 || blockSize > (1 << 20) || (blockSize & (blockSize - 1)) ||
             (1u << le(sb + 22, 2)) != blockSize)
@@ -449,6 +452,7 @@ class SquashfsPart : public PartReader {
                 // Entries that name the same inode are hard links of one file.
                 tree.push_back({std::move(full), kind, kind == 'f' ? child.size : 0, written,
                                 (inodeBlock << 16 | inodeOffset) + 1});
+                if (modes) modes->insert(child.mode);
                 if (kind == 'd')
                     folders.push_back(
                         {child.listBlock, child.size, child.listOffset, tree.size() - 1});
@@ -465,4 +469,12 @@ class SquashfsPart : public PartReader {
 
 std::unique_ptr<PartReader> squashfsPart(int fd, long long offset, long long room) {
     return std::unique_ptr<PartReader>(new SquashfsPart(fd, offset, room));
+}
+
+int squashfsCompressor(int fd, long long offset, long long room) {
+    uint8_t sb[superblockSize];
+    if (room < (long long)sizeof sb || pread(fd, sb, sizeof sb, offset) != ssize_t(sizeof sb) ||
+        le(sb, 4) != magic || le(sb + 28, 2) != 4 || le(sb + 30, 2) != 0)
+        return 0;
+    return int(le(sb + 20, 2));
 }

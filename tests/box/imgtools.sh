@@ -56,6 +56,8 @@ parts norcs && rm "$WORK/norcs/cram/etc/init.d/rcS" && joined norcs
 parts rcsmode && chmod 644 "$WORK/rcsmode/cram/etc/init.d/rcS" && joined rcsmode
 parts nodev && rmdir "$WORK/nodev/cram/dev" && joined nodev
 parts gofolder && mkdir "$WORK/gofolder/cram/go" && joined gofolder
+parts fast && mksquashfs "$WORK/fast/squash" "$WORK/fast.squashfs" -noappend -all-root -quiet \
+    -comp lz4 >/dev/null && joined fast "$WORK/fast.squashfs"
 # The parts laid end to end, as a builder without the padding makes them.
 mkfs.cramfs -N big "$WORK/base/cram" "$WORK/base.cramfs" >/dev/null
 cat "$WORK/base.cramfs" "$WORK/base.squashfs" >"$WORK/end-to-end.IMG"
@@ -99,6 +101,8 @@ u|rcsmode|1|etc/init.d/rcS is not executable
 u|nodev|1|no /dev folder
 u|nosh|1|no executable /bin/sh
 u|gofolder|1|a folder named go at the top
+u|good|0|squashfs part packed with xz: the box's firmware needs liblzma.so.5
+u|fast|0|squashfs part packed with LZ4: the box's firmware needs liblz4.so.1 to install it
 -|end-to-end|1|not at byte 1,179,648: the cramfs part must be padded to 1,179,648 bytes
 -|end-to-end|1|(Error: -6)
 -|big|1|more than its room of 5,111,808 bytes

@@ -4,16 +4,20 @@
 // ends right after it. The check must never accept a file unless both
 // superblocks carry their magic numbers, and must not crash on any other;
 // the parts' tree readers must end on every input, and never call safe what
-// holds a name that is no name of one entry.
+// holds a name that is no name of one entry. What the medium is asked to
+// hold is only ever a kind of node and permission bits, and a compressor is
+// named only by a squashfs superblock.
 #include "fuzzfile.h"
 #include "imagecontents.h"
 #include "imagefile.h"
+#include "mediumprobe.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,13 +34,22 @@ bool magicAt(const std::string &bytes, size_t at, uint32_t magic) {
 
 void checkTree(int fd, bool cramfs, long long room) {
     std::vector<TreeEntry> tree;
-    int result = cramfs ? readCramfsTree(fd, imagefile::cramfsOffset, room, tree)
-                        : readSquashfsTree(fd, imagefile::squashfsOffset, room, tree);
+    std::set<unsigned> modes;
+    int result = cramfs ? readCramfsTree(fd, imagefile::cramfsOffset, room, tree, &modes)
+                        : readSquashfsTree(fd, imagefile::squashfsOffset, room, tree, &modes);
     if (result != treeRead) return;
     for (const TreeEntry &e : tree) {
         size_t slash = e.path.rfind('/');
         if (!safeEntryName(slash == std::string::npos ? e.path : e.path.substr(slash + 1))) abort();
     }
+    MediumNeeds needs;
+    needs.add(modes);
+    for (unsigned type : needs.types)
+        if (type != S_IFLNK && type != S_IFCHR && type != S_IFBLK && type != S_IFIFO &&
+            type != S_IFSOCK)
+            abort();
+    for (const std::set<unsigned> *modes : {&needs.fileModes, &needs.folderModes})
+        if (!modes->empty() && *modes->rbegin() > 07777) abort();
 }
 
 } // namespace
@@ -66,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     long long room = (long long)std::min(squashfs.size(), size_t(imagefile::squashfsSize));
     checkTree(fd, true, (long long)cramfs.size());
     checkTree(fd, false, room);
+    if (squashfsCompressor(fd, imagefile::squashfsOffset, room) != 0 &&
+        !magicAt(squashfs, 0, 0x73717368))
+        abort();
     long long needed = 0;
     checkImageContents(path, 4096, needed);
     return 0;

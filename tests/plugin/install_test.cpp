@@ -2,14 +2,17 @@
 // their progress part by part, and the host is asked to quit with code 2.
 #include "bmimages.h"
 #include "emainloop.h"
+#include "fatmedium.h"
 #include "faults.h"
 #include "pluginhost.h"
 #include "realimage.h"
+#include "refusecalls.h"
 
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -104,19 +107,56 @@ TEST_F(InstallTest, EmptyDeviceOrBadNameChangesNothing) {
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
 }
 
-TEST_F(InstallTest, WithoutAnInstallerTheImageFileIsKept) {
-    // One left by an earlier run must never be the one that starts.
-    sandbox::writeFile("/tmp/instimg.sh", "#!/bin/sh\ntouch /tmp/stale-ran\n", 0755);
-    unlink("/share/tuxbox/enigma/templates/instimg.tmp");
-    imageFile("/var/mnt/usb/backup.IMG");
-    bmimages images;
-    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
-              bmimages::addNoInstaller);
-    EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
-    EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{});
-    for (const char *gone : {"/var/etc/.dont_restart_enigma", "/tmp/instimg.sh", "/tmp/stale-ran"})
-        EXPECT_FALSE(sandbox::exists(gone)) << gone;
-    EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+TEST_F(InstallTest, AFirmwareWithoutTheInstallersToolsIsRefusedBeforeAnythingIsTouched) {
+    // The host would quit for an installation that can only fail. What a
+    // cut installation left stays too: nothing at all is done.
+    struct Case {
+        const char *what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"no template", [] { unlink("/share/tuxbox/enigma/templates/instimg.tmp"); }},
+        {"the template is a folder",
+         [] {
+             unlink("/share/tuxbox/enigma/templates/instimg.tmp");
+             sandbox::makeDirs("/share/tuxbox/enigma/templates/instimg.tmp");
+         }},
+        // Never opened: it would hold the host.
+        {"the template is a named pipe",
+         [] {
+             unlink("/share/tuxbox/enigma/templates/instimg.tmp");
+             mkfifo("/share/tuxbox/enigma/templates/instimg.tmp", 0644);
+         }},
+        {"no unpack program", [] { unlink("/var/bin/imgunpack"); }},
+        {"an unpack program that cannot run", [] { chmod("/var/bin/imgunpack", 0644); }},
+        {"the unpack program is a folder",
+         [] {
+             unlink("/var/bin/imgunpack");
+             sandbox::makeDirs("/var/bin/imgunpack");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        image("fwpro/backup", "old");
+        imageFile("/var/mnt/usb/backup.IMG");
+        sandbox::makeDirs(work + "/root");
+        // One left by an earlier run must never be the one that starts.
+        sandbox::writeFile("/tmp/instimg.sh", "#!/bin/sh\ntouch /tmp/stale-ran\n", 0755);
+        c.spoil();
+        bmimages images;
+        EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"),
+                  bmimages::addNoInstaller);
+        EXPECT_TRUE(sandbox::exists("/var/mnt/usb/backup.IMG"));
+        EXPECT_EQ(entries("/var/mnt/usb/fwpro"),
+                  (std::vector<std::string>{".installing-image.backup", "backup"}));
+        EXPECT_EQ(entries(work), std::vector<std::string>{"root"});
+        EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
+        EXPECT_EQ(sandbox::readFile("/tmp/instimg.sh"), "#!/bin/sh\ntouch /tmp/stale-ran\n");
+        for (const char *gone : {"/var/etc/.dont_restart_enigma", "/tmp/stale-ran"})
+            EXPECT_FALSE(sandbox::exists(gone)) << gone;
+        EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(InstallTest, AnUnwritableTargetKeepsItsModeAndIsRefused) {
@@ -284,9 +324,8 @@ TEST_F(InstallTest, AnImageThatCannotFitIsRefusedAndTheImageItReplacesGivesNothi
 }
 
 TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageFile) {
-    // Each step made to fail: a copy the medium cannot flush, the template
-    // that cannot be copied, a template that is a named pipe (never opened:
-    // it would hold the host). With and without an image of the name.
+    // Each step made to fail: a copy the medium cannot flush, the installer
+    // that cannot be copied. With and without an image of the name.
     struct Case {
         const char *what, *failingPart, *blocked;
         int expected;
@@ -294,8 +333,6 @@ TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageF
         {"the squashfs part cannot be written", "squashfs.img", "", bmimages::addSquashfsFailed},
         {"the cramfs part cannot be written", "cramfs.img", "", bmimages::addCramfsFailed},
         {"the installer cannot be copied", "", "/tmp/instimg.sh/x", bmimages::addNoInstaller},
-        {"the template is a named pipe", "", "/share/tuxbox/enigma/templates/instimg.tmp",
-         bmimages::addNoInstaller},
     };
     for (bool replacing : {false, true}) {
         for (const Case &c : cases) {
@@ -308,10 +345,7 @@ TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageF
                 faults::failFsync([failing](int fd) {
                     return endsWith(faults::nameOf(fd), "/.installing-image.backup/" + failing);
                 });
-            if (std::string(c.what).find("pipe") != std::string::npos) {
-                unlink(c.blocked);
-                ASSERT_EQ(mkfifo(c.blocked, 0644), 0);
-            } else if (*c.blocked) {
+            if (*c.blocked) {
                 sandbox::writeFile(c.blocked, "in the way");
             }
             bmimages images;
@@ -386,4 +420,103 @@ TEST_F(InstallTest, AnImageFileChangedWhileItIsCopiedIsNotHandedOver) {
     EXPECT_EQ(sandbox::readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
     EXPECT_FALSE(sandbox::exists("/tmp/installer.args"));
     EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+}
+
+namespace {
+
+// An image file of small folders with every file of `fileMode` (no links),
+// the squashfs part made with `squashfsOptions` (pseudo entries added
+// there: devices and pipes need no root to be packed).
+std::string imageOf(mode_t fileMode, const std::string &squashfsOptions) {
+    realimage::folder("/tmp/img/c", "etc/init.d/rcS=#!/bin/sh\n;imagename=new;dev/");
+    realimage::folder("/tmp/img/s", "bin/busybox=busybox;lib/libc.so=libc");
+    for (const char *file : {"c/etc/init.d/rcS", "c/imagename", "s/bin/busybox", "s/lib/libc.so"})
+        chmod((std::string("/tmp/img/") + file).c_str(), fileMode);
+    for (const char *dir : {"c", "c/etc", "c/etc/init.d", "c/dev", "s", "s/bin", "s/lib"})
+        chmod((std::string("/tmp/img/") + dir).c_str(), 0755);
+    return realimage::imageFile(realimage::cramfs("/tmp/img/c"),
+                                realimage::squashfs("/tmp/img/s", "-comp gzip " + squashfsOptions));
+}
+
+} // namespace
+
+TEST_F(InstallTest, AMediumThatCannotHoldWhatTheImageHoldsIsRefusedBeforeTheHostQuits) {
+    // FAT holds no links, devices or pipes, and only the modes its mount
+    // gives every file (0755 here); "quiet" makes it take a chmod it
+    // cannot hold without a word, which reading back sees. The medium is
+    // asked, not its file system's name: what FAT does hold installs.
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    const std::string device = "-p 'null c 666 0 0 1 3'", pipe = "-p 'pipe i 644 0 0 f'";
+    struct Case {
+        const char *what;
+        bool fat;
+        const char *options;
+        mode_t fileMode;   // 0: the usual test image, which holds a link
+        std::string extra; // pseudo entries of the squashfs part
+        int expected;
+    } cases[] = {
+        {"a link on FAT", true, "", 0, "", bmimages::addMediumCannotHold},
+        {"a device on FAT", true, "", 0755, device, bmimages::addMediumCannotHold},
+        {"a named pipe on FAT", true, "", 0755, pipe, bmimages::addMediumCannotHold},
+        {"files of mode 0644 on FAT", true, "", 0644, "", bmimages::addMediumCannotHold},
+        {"files of mode 0644 on a quiet FAT", true, "quiet", 0644, "",
+         bmimages::addMediumCannotHold},
+        {"only what FAT holds", true, "", 0755, "", bmimages::addStarted},
+        {"a device and a pipe on a Linux file system", false, "", 0644, device + " " + pipe,
+         bmimages::addStarted},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fat) {
+            std::string why = fatmedium::mount("/var/mnt/usb", 64, c.options);
+            if (!why.empty()) GTEST_SKIP() << why;
+        }
+        if (c.fileMode)
+            sandbox::writeFile("/var/mnt/usb/backup.IMG", imageOf(c.fileMode, c.extra));
+        else
+            imageFile("/var/mnt/usb/backup.IMG");
+        const std::string bytes = sandbox::readFile("/var/mnt/usb/backup.IMG");
+        ASSERT_EQ(bytes.size(), 6291456u);
+        bmimages images;
+        EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), c.expected);
+        EXPECT_EQ(sandbox::readFile("/var/mnt/usb/backup.IMG"), bytes);
+        if (c.expected == bmimages::addStarted) {
+            eMainloop::getInstance()->resetQuit();
+            EXPECT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); }));
+            // The probes went before the parts came.
+            EXPECT_EQ(entries(work), (std::vector<std::string>{"cramfs.img", "squashfs.img"}));
+        } else {
+            // Nothing of the installation, no probe, stays behind.
+            EXPECT_EQ(entries("/var/mnt/usb"), (std::vector<std::string>{"backup.IMG", "fwpro"}));
+            EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{});
+            EXPECT_FALSE(sandbox::exists("/var/etc/.dont_restart_enigma"));
+            EXPECT_FALSE(eMainloop::getInstance()->isQuitting());
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(InstallTest, LinksTheMediumRefusesStopTheInstallationBeforeItsParts) {
+    // As FAT answers, where this machine's kernel lacks FAT: the medium
+    // refuses links (a filter on the call, in a child).
+    imageFile("/var/mnt/usb/backup.IMG");
+    const std::string bytes = sandbox::readFile("/var/mnt/usb/backup.IMG");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!refusecalls::install({{SYS_symlinkat, EPERM}, {SYS_symlink, EPERM}})) _exit(100);
+        bmimages images;
+        _exit(-images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "a filter on system calls cannot be set here";
+    EXPECT_EQ(-WEXITSTATUS(status), bmimages::addMediumCannotHold);
+    EXPECT_EQ(sandbox::readFile("/var/mnt/usb/backup.IMG"), bytes);
+    EXPECT_EQ(entries("/var/mnt/usb"), (std::vector<std::string>{"backup.IMG", "fwpro"}));
+    EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{});
+    for (const char *gone : {"/var/etc/.dont_restart_enigma", "/tmp/installer.args"})
+        EXPECT_FALSE(sandbox::exists(gone)) << gone;
 }

@@ -22,7 +22,6 @@ const std::string medium = "/var/mnt/usb";
 const std::string target = medium + "/fwpro/backup";
 const std::string work = medium + "/fwpro/.installing-image.backup";
 const std::string imagePath = medium + "/backup.IMG";
-const char templatePath[] = "/share/tuxbox/enigma/templates/instimg.tmp";
 
 class InstallCutTest : public PluginTest {
   protected:
@@ -40,13 +39,15 @@ class InstallCutTest : public PluginTest {
 
     // What may be there at any moment: at the medium's top only the image
     // file and "fwpro", which holds the old image, whole, and at most the
-    // work folder with the parts as far as they were copied.
+    // work folder with the parts as far as they were copied, or with a probe
+    // of what the medium holds, which the next run clears with the folder.
     void checkMedium(const Files &state) const {
         for (const auto &f : state) {
             const std::string &p = f.first;
             bool known = p == imagePath || p == medium + "/fwpro" ||
                          p.compare(0, target.size() + 1, target + "/") == 0 || p == target ||
-                         p == work || p == work + "/cramfs.img" || p == work + "/squashfs.img";
+                         p == work || p == work + "/cramfs.img" || p == work + "/squashfs.img" ||
+                         p.compare(0, work.size() + 7, work + "/probe-") == 0;
             EXPECT_TRUE(known) << p << "\n" << powercut::describe(state);
         }
         EXPECT_EQ(below(state, target), oldImage) << powercut::describe(state);
@@ -114,11 +115,10 @@ TEST_F(InstallCutTest, ReplacingAnImageLeavesItWholeAndKeepsTheImageFile) {
 }
 
 TEST_F(InstallCutTest, AFailedInstallationLeavesTheImageInstallableAtEveryStep) {
-    // The installer template cannot be copied: the last step before the
-    // hand-over fails, after both parts are cut.
+    // The installer cannot be copied (a folder stands in the way): the last
+    // step before the hand-over fails, after both parts are cut.
     prepare();
-    ASSERT_EQ(unlink(templatePath), 0);
-    sandbox::makeDirs(templatePath);
+    sandbox::makeDirs("/tmp/instimg.sh/in-the-way");
 
     powercut::Enumeration e;
     e.watched = {medium};

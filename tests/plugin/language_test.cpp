@@ -2,8 +2,11 @@
 // the host set to German shows the catalogue's texts, in English and German
 // at both font sizes nothing is cut off.
 #include "pluginhost.h"
+#include "realimage.h"
 
+#include <dirent.h>
 #include <functional>
+#include <sys/mount.h>
 
 using sandbox::exists;
 using sandbox::readFile;
@@ -54,7 +57,51 @@ class LanguageTest : public PluginTest {
     }
 };
 
+// Makes the library `soname` unloadable in this test's private root (an
+// empty file over it), as on a firmware without it; false when it is found
+// nowhere the loader looks.
+bool hideLibrary(const std::string &soname) {
+    bool hidden = false;
+    for (std::string top : {"/lib", "/usr/lib", "/lib64", "/usr/lib64"}) {
+        std::vector<std::string> dirs = {top};
+        if (DIR *d = opendir(top.c_str())) {
+            while (dirent *e = readdir(d))
+                if (e->d_name[0] != '.') dirs.push_back(top + "/" + e->d_name);
+            closedir(d);
+        }
+        for (const std::string &dir : dirs)
+            if (exists(dir + "/" + soname) &&
+                mount("/dev/null", (dir + "/" + soname).c_str(), nullptr, MS_BIND, nullptr) == 0)
+                hidden = true;
+    }
+    return hidden;
+}
+
 } // namespace
+
+TEST_F(LanguageTest, AMissingCompressorIsNamedInTheGermanLine) {
+    // The image is made while the library is there: mksquashfs needs it.
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    realimage::folder("/tmp/lz4/c", "etc/init.d/rcS=#!/bin/sh\n;imagename=fast");
+    realimage::folder("/tmp/lz4/s", "bin/busybox=busybox");
+    sandbox::writeFile("/var/mnt/usb/fast.IMG",
+                       realimage::imageFile(realimage::cramfs("/tmp/lz4/c"),
+                                            realimage::squashfs("/tmp/lz4/s", "-comp lz4")));
+    if (!hideLibrary("liblz4.so.1")) GTEST_SKIP() << "liblz4.so.1 is not where it can be hidden";
+    hostSettings(0, german);
+    start();
+    // Add Image, the file, down to OK, YES.
+    keys({"ok", "down", "down", "ok", "left", "ok"});
+    EXPECT_EQ(activeTitle(), "Fehler");
+    EXPECT_TRUE(
+        activeShows("text=\"Error: -12\\nDieses Image ist mit LZ4 gepackt, und der Box fehlt "
+                    "die Bibliothek"))
+        << window();
+    EXPECT_TRUE(exists("/var/mnt/usb/fast.IMG"));
+    EXPECT_FALSE(exists("/tmp/installer.args"));
+    keys({"ok"});
+    EXPECT_EQ(leave(), 0);
+}
 
 TEST_F(LanguageTest, HostSetToGermanShowsThePluginsTextsInGerman) {
     hostSettings(0, german);

@@ -23,6 +23,9 @@ void PluginTest::SetUp() {
     sandbox::writeFile("/share/tuxbox/enigma/templates/instimg.tmp",
                        "#!/bin/sh\nprintf '%s\\n' \"$@\" > /tmp/installer.tmp\n"
                        "mv /tmp/installer.tmp /tmp/installer.args\n");
+    // The template's stand-in runs no unpack, but the plug-in refuses a
+    // firmware without the program.
+    sandbox::writeFile("/var/bin/imgunpack", "#!/bin/sh\nexit 1\n", 0755);
     mountMedium();
     hostSettings(0);
 }
