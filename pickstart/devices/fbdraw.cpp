@@ -284,6 +284,19 @@ void FrameBuffer::paintDot(int x, int y, int r, int g, int b) {
     free(pixel);
 }
 
+void FrameBuffer::fillRect(int x, int y, int w, int h, int r, int g, int b) {
+    if (!screen) return;
+    int bytesPerPixel = 0;
+    unsigned char *pixel = colourPixel(*this, r, g, b, bytesPerPixel);
+    if (!pixel) return;
+    if (clipRect(bytesPerPixel, x, y, w, h)) {
+        ScreenPainter painter(*this, pixel, bytesPerPixel);
+        for (int row = y; row < y + h; ++row)
+            painter.paintRun(x, row, w);
+    }
+    free(pixel);
+}
+
 void FrameBuffer::drawString(const eString &text, int x, int y, int maxWidth, int layout, int size,
                              int r, int g, int b) {
     if (!screen) return;

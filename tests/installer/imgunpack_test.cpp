@@ -135,6 +135,13 @@ class ImgunpackTest : public SandboxTest {
         EXPECT_EQ(ran.status, imgunpackFailed);
         EXPECT_EQ(ran.err.compare(0, 11, "imgunpack: "), 0) << ran.err;
         EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+        // A progress stream ends with the same reason, for the screens.
+        if (!ran.out.empty() && ran.err.size() > 11) {
+            const std::string reason = ran.err.substr(11, ran.err.size() - 12);
+            const size_t last = ran.out.rfind('\n', ran.out.size() - 2);
+            EXPECT_EQ(ran.out.substr(last == std::string::npos ? 0 : last + 1),
+                      "failed " + reason + "\n");
+        }
         Files expected = before;
         if (below(before, target).size() == 1) expected.erase(target);
         for (auto it = expected.begin(); it != expected.end();)
@@ -252,7 +259,7 @@ TEST_F(ImgunpackTest, PartsThatCannotBeUnpackedInstallNothing) {
             SCOPED_TRACE(std::string(c.label) + (image.size() > 1 ? ", replacing" : ", fresh"));
             handOver(image, c.parts);
             Files before = now();
-            expectNothingInstalled(before, install());
+            expectNothingInstalled(before, imgunpack({"--progress", target, cramfsPart, squashfsPart}));
         }
     }
 }
@@ -268,16 +275,21 @@ TEST_F(ImgunpackTest, InstallsTheImageWholeAndReportsProgress) {
         EXPECT_EQ(sandbox::readFile(target + "/etc/init.d/rcS"), "#!/bin/sh\necho new\n");
         EXPECT_EQ(sandbox::readFile(target + "/bin/busybox"), std::string(5000, 'b'));
         EXPECT_FALSE(sandbox::exists(work));
-        // "unpacked DONE TOTAL" lines, the last one all done.
+        // "unpacked DONE TOTAL" lines, the last one all done, then the
+        // outcome; never more than a line per percent.
         unsigned long long done = 0, total = 0, last = 0;
         std::istringstream lines(ran.out);
         int count = 0;
-        for (std::string line; std::getline(lines, line); ++count) {
+        std::string line;
+        for (; std::getline(lines, line) && line != "installed"; ++count) {
             ASSERT_EQ(sscanf(line.c_str(), "unpacked %llu %llu", &done, &total), 2) << line;
             EXPECT_GE(done, last);
             last = done;
         }
+        EXPECT_EQ(line, "installed");
+        EXPECT_FALSE(std::getline(lines, line)) << line;
         EXPECT_GT(count, 0);
+        EXPECT_LE(count, 102);
         EXPECT_EQ(done, total);
     }
 }

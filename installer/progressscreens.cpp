@@ -1,0 +1,155 @@
+#include "progressscreens.h"
+
+#include "framebuffer.h"
+#include "lcddisplay.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// The screen's layout, for the 720 x 576 mode the boot menu uses too.
+const int screenW = 720, screenH = 576;
+const int barX = 110, barY = 300, barW = 500, barH = 32, frame = 3, percentY = 380;
+struct Colour {
+    int r, g, b;
+};
+const Colour background = {16, 32, 72}, text = {240, 240, 240}, hint = {170, 180, 200};
+const Colour barEmpty = {40, 56, 100}, barFull = {80, 200, 110}, failedColour = {250, 110, 90};
+
+void fill(FrameBuffer &fb, int x, int y, int w, int h, Colour c) {
+    fb.fillRect(x, y, w, h, c.r, c.g, c.b);
+}
+
+void line(FrameBuffer &fb, const eString &s, int y, int size, Colour c) {
+    fb.drawString(s, 40, y, screenW - 80, 1, size, c.r, c.g, c.b);
+}
+
+void startScreen(FrameBuffer &fb) {
+    fill(fb, 0, 0, screenW, screenH, background);
+}
+
+int screenWidthAt(FrameBuffer &fb, const eString &s, int size) {
+    // Measuring sets the size the width is taken at.
+    fb.drawString(s, 0, 0, 0, 0, size, -1, 0, 0);
+    return fb.stringWidth(s);
+}
+
+int lcdWidthAt(CLCDDisplay &lcd, const eString &s, int size) {
+    lcd.drawString(s, 0, 0, 0, 0, size, -1);
+    return lcd.stringWidth(s);
+}
+
+eString percentText(int percent) {
+    eString s;
+    return s.sprintf("%d %%", percent);
+}
+
+// The bar's inside and the percentage under it: all that changes while
+// the unpack goes on.
+void drawBar(FrameBuffer &fb, int percent) {
+    const int insideW = barW - 2 * frame, insideH = barH - 2 * frame;
+    const int filled = insideW * percent / 100;
+    fill(fb, barX + frame, barY + frame, filled, insideH, barFull);
+    fill(fb, barX + frame + filled, barY + frame, insideW - filled, insideH, barEmpty);
+    fill(fb, 0, percentY - 36, screenW, 48, background);
+    line(fb, percentText(percent), percentY, 28, text);
+}
+
+void drawLcdProgress(CLCDDisplay &lcd, const eString &name, int percent) {
+    lcd.fillBox(-1, -1, lcdWidth, lcdHeight, 0);
+    lcd.drawString(name, 0, 2, lcdWidth, 1, 14, 1);
+    lcd.fillBox(3, 22, 117, 38, 1);
+    lcd.fillBox(4, 23, 116, 37, 0);
+    lcd.fillBox(5, 24, 5 + 110 * percent / 100, 36, 1);
+    lcd.drawString(percentText(percent), 0, 44, lcdWidth, 1, 14, 1);
+    lcd.update();
+}
+
+} // namespace
+
+void drawInstalling(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int percent) {
+    startScreen(fb);
+    line(fb, "Installing image", 200, 34, text);
+    line(fb, name, 260, 30, text);
+    fill(fb, barX, barY, barW, barH, text);
+    drawBar(fb, percent);
+    line(fb, "Please do not switch the box off.", 470, 22, hint);
+    drawLcdProgress(lcd, name, percent);
+}
+
+void showPercent(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int percent) {
+    drawBar(fb, percent);
+    drawLcdProgress(lcd, name, percent);
+}
+
+OutcomeText outcomeText(const InstallReport &report) {
+    if (report.outcome == InstallReport::installed)
+        return {"Image installed", "", "The user interface comes back by itself."};
+    eString reason = report.reason;
+    if (report.outcome == InstallReport::running || reason.empty())
+        reason = "The installation stopped before it ended.";
+    else
+        reason[0] = char(toupper(static_cast<unsigned char>(reason[0])));
+    if (reason.back() != '.') reason += '.';
+    return {"Installation failed", reason, "Nothing was installed; the image file is kept."};
+}
+
+std::vector<eString> wrapText(const eString &text, int width, size_t maxLines,
+                              const std::function<int(const eString &)> &measure) {
+    std::vector<eString> lines;
+    eString current;
+    size_t at = 0;
+    while (at < text.size() && maxLines > 0) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const eString word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        const eString longer = current.empty() ? word : current + " " + word;
+        if (current.empty() || measure(longer) <= width) {
+            current = longer;
+            continue;
+        }
+        if (lines.size() + 1 == maxLines) {
+            current += " ...";
+            at = text.size();
+            break;
+        }
+        lines.push_back(current);
+        current = word;
+    }
+    if (!current.empty() && maxLines > 0) lines.push_back(current);
+    return lines;
+}
+
+void drawOutcome(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name,
+                 const InstallReport &report) {
+    const OutcomeText words = outcomeText(report);
+    const bool ok = report.outcome == InstallReport::installed;
+    startScreen(fb);
+    line(fb, words.headline, 180, 34, ok ? barFull : failedColour);
+    line(fb, name, 240, 30, text);
+    int y = 310;
+    const auto onScreen = [&fb](const eString &s) { return screenWidthAt(fb, s, 24); };
+    for (const eString &l : wrapText(words.reason, screenW - 80, 3, onScreen)) {
+        line(fb, l, y, 24, text);
+        y += 34;
+    }
+    line(fb, words.consequence, y + 20, 22, hint);
+
+    lcd.fillBox(-1, -1, lcdWidth, lcdHeight, 0);
+    lcd.drawString(name, 0, 0, lcdWidth, 1, 12, 1);
+    if (ok) {
+        lcd.drawString("Installed", 0, 26, lcdWidth, 1, 16, 1);
+    } else {
+        lcd.drawString("Failed, file kept", 0, 13, lcdWidth, 1, 12, 1);
+        const auto onLcd = [&lcd](const eString &s) { return lcdWidthAt(lcd, s, 11); };
+        int row = 28;
+        for (const eString &l : wrapText(words.reason, lcdWidth, 3, onLcd)) {
+            lcd.drawString(l, 0, row, lcdWidth, 1, 11, 1);
+            row += 12;
+        }
+    }
+    lcd.update();
+}
