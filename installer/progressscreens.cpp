@@ -106,7 +106,7 @@ std::vector<eString> wrapText(const eString &text, int width, size_t maxLines,
         const eString word = text.substr(at, end - at);
         at = end + 1;
         if (word.empty()) continue;
-        const eString longer = current.empty() ? word : current + " " + word;
+        const eString longer = current.empty() ? word : eString(current + " " + word);
         if (current.empty() || measure(longer) <= width) {
             current = longer;
             continue;
@@ -139,7 +139,7 @@ void drawOutcome(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name,
     line(fb, words.consequence, y + 20, 22, hint);
 
     lcd.fillBox(-1, -1, lcdWidth, lcdHeight, 0);
-    lcd.drawString(name, 0, 0, lcdWidth, 1, 12, 1);
+    lcd.drawString(name, 0, 1, lcdWidth, 1, 12, 1);
     if (ok) {
         lcd.drawString("Installed", 0, 26, lcdWidth, 1, 16, 1);
     } else {

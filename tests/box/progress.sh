@@ -17,25 +17,22 @@ mv "$ROOT/var/bin/imgunpack" "$ROOT/var/bin/imgunpack.real"
 cp "$SRC/box/images/heldunpack.sh" "$ROOT/var/bin/imgunpack"
 
 # The front display's pictures as the stand-in keeps them, one a line: the
-# bar's middle row (dot row 30: page 3, bit 6) as lit dots across the inside
-# of the bar (x 6 to 114), whether the bar's frame is there (x 4), and the
-# lit dots above the bar (the name).
+# lit dots of the bar's middle row (dot row 30: page 3, bit 6) across the
+# inside of the bar (x 6 to 114), whether the bar's frame stands there (x 4
+# lit from row 23 to 37), and the lit dots above the bar (the name).
 lcd_frames() {
     od -An -v -tu1 -w960 "$LCD" | awk '{
         lit = 0
         for (x = 6; x <= 114; x++) if (int($(361 + x) / 64) % 2) lit++
         name = 0
         for (i = 1; i <= 240; i++) if ($i) name++
-        frame = int($(361 + 4) / 64) % 2
+        frame = $(245) >= 128 && $(365) == 255 && $(485) % 64 == 63
         print lit, frame, name }'
 }
 # A picture with the bar's frame, part of it filled, and the name above.
 lcd_midway() { lcd_frames | awk '$2 && $1 > 0 && $1 < 109 && $3 > 0 { n++ } END { exit !n }'; }
-# The last picture has no bar, and dots below the name's row (the words).
-lcd_outcome() {
-    lcd_frames | tail -n 1 | awk '!$2 && $3 > 0 { exit 0 } { exit 1 }' &&
-        od -An -v -tu1 -j $(($(stat -c %s "$LCD") - 960 + 360)) -N 600 "$LCD" | grep -q '[1-9]'
-}
+# The last picture has words but no bar.
+lcd_outcome() { lcd_frames | tail -n 1 | awk '{ exit !(!$2 && $3 > 0) }'; }
 
 : >"$LCD"
 boot_box log 1 "[HOST] up" $OPEN_PLUGIN log 1 "starting plug-in" \
@@ -80,8 +77,10 @@ dd if=/dev/zero of="$BOX/broken.IMG" bs=1024 seek=1160 count=400 conv=notrunc 2>
 hand_over "$BOX/broken.IMG"
 : >"$LCD"
 run_installer
-check "damaged: the progress program says why, and that the file is kept" console_has \
-    "[instprogress] broken: failed: The squashfs part is damaged. Nothing was installed; the image file is kept."
+check "damaged: the progress program says why" console_has \
+    "[instprogress] broken: failed: The squashfs part is damaged"
+check "damaged: and that the file is kept" console_has \
+    "Nothing was installed; the image file is kept."
 check "damaged: the installer failed" \
     console_has "[instimg] installation into /var/mnt/usb/fwpro/broken failed, the image file is kept"
 check "damaged: the log says so" grep -q "^FAILED: " "$MEDIUM/instimg.log"

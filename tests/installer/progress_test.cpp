@@ -49,7 +49,7 @@ TEST(ProgressStream, LinesAreReadAsTheyStandOrChangeNothing) {
          InstallReport::running, "", 100},
         {"unknown lines", {"hello", "installed!", "failed", "imgunpack: no", ""}, 0, 0,
          InstallReport::running, "", 0},
-        {"control bytes in the reason", {std::string("failed a\033[2Jb\0c\td", 16)}, 0, 0,
+        {"control bytes in the reason", {std::string("failed a\033[2Jb\0c\td", 17)}, 0, 0,
          InstallReport::failed, "a [2Jb c d", 0},
     };
     for (const Case &c : cases) {
