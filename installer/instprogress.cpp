@@ -56,11 +56,15 @@ int main(int argc, char **argv) {
         const int percent = progressPercent(report);
         // One picture per percent: the stream may well say more than that.
         // The host may still be drawing its last frame as this program
-        // starts: every tenth the picture is drawn whole again.
-        if (percent / 10 != drawn / 10)
-            guarded([&] { drawInstalling(fb, lcd, name, drawn = percent); });
-        else if (percent != drawn)
-            guarded([&] { showPercent(fb, lcd, name, drawn = percent); });
+        // starts: a TV that no longer shows ours gets it whole again.
+        if (percent != drawn)
+            guarded([&] {
+                if (showsInstalling(fb))
+                    showPercent(fb, lcd, name, drawn, percent);
+                else
+                    drawInstalling(fb, lcd, name, percent);
+            });
+        drawn = percent;
         // A few lines on the console for whoever watches it (and for the
         // demo, which waits for half-way to take its picture).
         if (percent / 25 > quarter && percent < 100)

@@ -45,14 +45,18 @@ eString percentText(int percent) {
     return s.sprintf("%d %%", percent);
 }
 
-// The bar's inside and the percentage under it: all that changes while
-// the unpack goes on.
-void drawBar(FrameBuffer &fb, int percent) {
-    const int insideW = barW - 2 * frame, insideH = barH - 2 * frame;
-    const int filled = insideW * percent / 100;
-    fill(fb, barX + frame, barY + frame, filled, insideH, barFull);
-    fill(fb, barX + frame + filled, barY + frame, insideW - filled, insideH, barEmpty);
-    fill(fb, 0, percentY - 36, screenW, 48, background);
+int filledWidth(int percent) {
+    return (barW - 2 * frame) * percent / 100;
+}
+
+void fillBar(FrameBuffer &fb, int from, int to, Colour c) {
+    fill(fb, barX + frame + from, barY + frame, to - from, barH - 2 * frame, c);
+}
+
+// The percentage under the bar, on a patch of background that holds
+// "100 %" (the text is centred).
+void drawPercent(FrameBuffer &fb, int percent) {
+    fill(fb, screenW / 2 - 100, percentY - 36, 200, 48, background);
     line(fb, percentText(percent), percentY, 28, text);
 }
 
@@ -73,14 +77,26 @@ void drawInstalling(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int 
     line(fb, "Installing image", 200, 34, text);
     line(fb, name, 260, 30, text);
     fill(fb, barX, barY, barW, barH, text);
-    drawBar(fb, percent);
+    fillBar(fb, 0, filledWidth(percent), barFull);
+    fillBar(fb, filledWidth(percent), barW - 2 * frame, barEmpty);
+    drawPercent(fb, percent);
     line(fb, "Please do not switch the box off.", 470, 22, hint);
     drawLcdProgress(lcd, name, percent);
 }
 
-void showPercent(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int percent) {
-    drawBar(fb, percent);
-    drawLcdProgress(lcd, name, percent);
+bool showsInstalling(FrameBuffer &fb) {
+    // Three points no other picture is likely to have in these colours.
+    return fb.shows(0, 0, background.r, background.g, background.b) &&
+           fb.shows(screenW - 1, screenH - 1, background.r, background.g, background.b) &&
+           fb.shows(barX, barY, text.r, text.g, text.b);
+}
+
+void showPercent(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int from, int to) {
+    const int was = filledWidth(from), now = filledWidth(to);
+    if (now > was) fillBar(fb, was, now, barFull);
+    if (now < was) fillBar(fb, now, was, barEmpty);
+    drawPercent(fb, to);
+    drawLcdProgress(lcd, name, to);
 }
 
 OutcomeText outcomeText(const InstallReport &report) {

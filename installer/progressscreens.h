@@ -12,10 +12,12 @@
 class FrameBuffer;
 class CLCDDisplay;
 
-// The whole picture; then showPercent redraws only what moves, so that a
-// step costs the unpack next to nothing on the box's one core.
+// The whole picture. While the TV still shows it (showsInstalling), a step
+// from one percentage to another redraws only what moves (showPercent), so
+// that it costs the unpack next to nothing on the box's one core.
 void drawInstalling(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int percent);
-void showPercent(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int percent);
+bool showsInstalling(FrameBuffer &fb);
+void showPercent(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int from, int to);
 void drawOutcome(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name,
                  const InstallReport &report);
 

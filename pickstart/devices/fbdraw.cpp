@@ -297,6 +297,19 @@ void FrameBuffer::fillRect(int x, int y, int w, int h, int r, int g, int b) {
     free(pixel);
 }
 
+bool FrameBuffer::shows(int x, int y, int r, int g, int b) {
+    if (!screen) return false;
+    int bytesPerPixel = 0;
+    unsigned char *pixel = colourPixel(*this, r, g, b, bytesPerPixel);
+    if (!pixel) return false;
+    int w = 1, h = 1;
+    const bool on = clipRect(bytesPerPixel, x, y, w, h) && w == 1 && h == 1;
+    const bool same = on && memcmp(screen + size_t(y) * lineLength + size_t(x) * bytesPerPixel,
+                                   pixel, size_t(bytesPerPixel)) == 0;
+    free(pixel);
+    return same;
+}
+
 void FrameBuffer::drawString(const eString &text, int x, int y, int maxWidth, int layout, int size,
                              int r, int g, int b) {
     if (!screen) return;

@@ -159,14 +159,21 @@ TEST_F(ProgressPictures, TheBarFollowsThePercentageOnBothScreens) {
     EXPECT_NEAR(greenUntil - 113, 494 * 30 / 100, 3);
 
     // A step redraws only what moves, and ends on the very picture a whole
-    // drawing at that percentage makes.
+    // drawing at that percentage makes, also after a step back.
     const std::vector<unsigned char> whole = memory;
     const std::vector<unsigned char> wholeLcd(lcd.pages, lcd.pages + lcdPageBytes);
     drawInstalling(fb, lcd, "backup", 7);
-    for (int percent : {8, 19, 30})
-        showPercent(fb, lcd, "backup", percent);
+    int from = 7;
+    for (int percent : {8, 45, 19, 30}) {
+        EXPECT_TRUE(showsInstalling(fb)) << percent;
+        showPercent(fb, lcd, "backup", from, percent);
+        from = percent;
+    }
     EXPECT_TRUE(memory == whole) << "the TV after steps";
     EXPECT_TRUE(std::equal(wholeLcd.begin(), wholeLcd.end(), lcd.pages)) << "the display after steps";
+    // Someone else's picture over ours (the host's last frame) is noticed.
+    fb.fillRect(0, 0, 720, 576, 0, 0, 0);
+    EXPECT_FALSE(showsInstalling(fb));
 
     drawOutcome(fb, lcd, "backup", readAll({"failed the cramfs part is damaged"}));
     int lit = 0;
