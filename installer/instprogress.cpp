@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
         if (percent != drawn)
             guarded([&] {
                 if (showsInstalling(fb))
-                    showPercent(fb, lcd, name, drawn, percent);
+                    showPercent(fb, lcd, drawn, percent);
                 else
                     drawInstalling(fb, lcd, name, percent);
             });

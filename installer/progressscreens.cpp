@@ -60,14 +60,20 @@ void drawPercent(FrameBuffer &fb, int percent) {
     line(fb, percentText(percent), percentY, 28, text);
 }
 
+// The display's bar inside its frame and the percentage below it.
+void drawLcdPercent(CLCDDisplay &lcd, int percent) {
+    lcd.fillBox(4, 23, 116, 37, 0);
+    lcd.fillBox(5, 24, 5 + 110 * percent / 100, 36, 1);
+    lcd.fillBox(-1, 40, lcdWidth, lcdHeight, 0);
+    lcd.drawString(percentText(percent), 0, 44, lcdWidth, 1, 14, 1);
+    lcd.update();
+}
+
 void drawLcdProgress(CLCDDisplay &lcd, const eString &name, int percent) {
     lcd.fillBox(-1, -1, lcdWidth, lcdHeight, 0);
     lcd.drawString(name, 0, 2, lcdWidth, 1, 14, 1);
     lcd.fillBox(3, 22, 117, 38, 1);
-    lcd.fillBox(4, 23, 116, 37, 0);
-    lcd.fillBox(5, 24, 5 + 110 * percent / 100, 36, 1);
-    lcd.drawString(percentText(percent), 0, 44, lcdWidth, 1, 14, 1);
-    lcd.update();
+    drawLcdPercent(lcd, percent);
 }
 
 } // namespace
@@ -91,12 +97,12 @@ bool showsInstalling(FrameBuffer &fb) {
            fb.shows(barX, barY, text.r, text.g, text.b);
 }
 
-void showPercent(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int from, int to) {
+void showPercent(FrameBuffer &fb, CLCDDisplay &lcd, int from, int to) {
     const int was = filledWidth(from), now = filledWidth(to);
     if (now > was) fillBar(fb, was, now, barFull);
     if (now < was) fillBar(fb, now, was, barEmpty);
     drawPercent(fb, to);
-    drawLcdProgress(lcd, name, to);
+    drawLcdPercent(lcd, to);
 }
 
 OutcomeText outcomeText(const InstallReport &report) {

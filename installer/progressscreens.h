@@ -17,7 +17,7 @@ class CLCDDisplay;
 // that it costs the unpack next to nothing on the box's one core.
 void drawInstalling(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int percent);
 bool showsInstalling(FrameBuffer &fb);
-void showPercent(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int from, int to);
+void showPercent(FrameBuffer &fb, CLCDDisplay &lcd, int from, int to);
 void drawOutcome(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name,
                  const InstallReport &report);
 

@@ -290,9 +290,13 @@ void FrameBuffer::fillRect(int x, int y, int w, int h, int r, int g, int b) {
     unsigned char *pixel = colourPixel(*this, r, g, b, bytesPerPixel);
     if (!pixel) return;
     if (clipRect(bytesPerPixel, x, y, w, h)) {
+        // One row painted, the others copied from it.
         ScreenPainter painter(*this, pixel, bytesPerPixel);
-        for (int row = y; row < y + h; ++row)
-            painter.paintRun(x, row, w);
+        painter.paintRun(x, y, w);
+        const unsigned char *first = screen + size_t(y) * lineLength + size_t(x) * bytesPerPixel;
+        for (int row = y + 1; row < y + h; ++row)
+            memcpy(screen + size_t(row) * lineLength + size_t(x) * bytesPerPixel, first,
+                   size_t(w) * bytesPerPixel);
     }
     free(pixel);
 }

@@ -166,7 +166,7 @@ TEST_F(ProgressPictures, TheBarFollowsThePercentageOnBothScreens) {
     int from = 7;
     for (int percent : {8, 45, 19, 30}) {
         EXPECT_TRUE(showsInstalling(fb)) << percent;
-        showPercent(fb, lcd, "backup", from, percent);
+        showPercent(fb, lcd, from, percent);
         from = percent;
     }
     EXPECT_TRUE(memory == whole) << "the TV after steps";
