@@ -12,15 +12,15 @@
 // Runs as root in a private mount namespace with the box's root as the
 // programs' root, as power-up.sh does.
 // usage: unpackbench ROOT CRAMFS_PART SQUASHFS_PART RUNS
+#include "benchroot.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,33 +35,6 @@ namespace fs = std::filesystem;
 std::string root;
 const char *const medium = "/var/mnt/usb";
 const char *const target = "/var/mnt/usb/fwpro/big";
-
-[[noreturn]] void die(const char *what) {
-    perror(what);
-    exit(1);
-}
-
-// Starts a box program with `in` and `out` as its standard input and output.
-pid_t startInBox(std::vector<std::string> command, int in, int out) {
-    pid_t pid = fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-        if (in >= 0) dup2(in, 0);
-        if (out >= 0) dup2(out, 1);
-        for (int fd = 3; fd < 64; ++fd)
-            close(fd);
-        if (chroot(root.c_str()) != 0 || chdir("/") != 0) _exit(127);
-        std::vector<char *> argv;
-        for (std::string &word : command)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        char path[] = "PATH=/bin:/sbin";
-        char *env[] = {path, nullptr};
-        execve(argv[0], argv.data(), env);
-        _exit(127);
-    }
-    return pid;
-}
 
 double cpuMs(const rusage &u) {
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
@@ -80,12 +53,14 @@ Run unpack(bool progress, int quiet) {
     std::vector<std::string> command = {"/var/bin/imgunpack", target, "/var/mnt/usb/c.img",
                                         "/var/mnt/usb/s.img"};
     if (progress) {
-        if (pipe(pipeFds) != 0) die("pipe");
-        run.shower = startInBox({"/var/bin/instprogress", "big"}, pipeFds[0], quiet);
+        // Close-on-exec: the unpack's end of the pipe must reach no one
+        // else, so that the reader sees the end.
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) benchDie("pipe");
+        run.shower = startInBox(root, {"/var/bin/instprogress", "big"}, pipeFds[0], quiet);
         command.insert(command.begin() + 1, "--progress");
     }
     const Clock::time_point start = Clock::now();
-    pid_t pid = startInBox(command, -1, progress ? pipeFds[1] : quiet);
+    pid_t pid = startInBox(root, command, -1, progress ? pipeFds[1] : quiet);
     if (progress) {
         close(pipeFds[0]);
         close(pipeFds[1]);
@@ -116,10 +91,7 @@ int main(int argc, char **argv) {
     }
     root = argv[1];
     const int runs = atoi(argv[4]);
-    if (unshare(CLONE_NEWNS) != 0) die("unshare (run as root)");
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) die("private /");
-    if (mount("bench", (root + medium).c_str(), "tmpfs", 0, "size=1g") != 0) die("medium");
-    if (mount("proc", (root + "/proc").c_str(), "proc", 0, nullptr) != 0) die("proc");
+    enterBox(root, "", true);
     fs::create_directories(root + medium + "/fwpro");
     fs::copy_file(argv[2], root + medium + "/c.img");
     fs::copy_file(argv[3], root + medium + "/s.img");
