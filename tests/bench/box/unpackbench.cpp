@@ -114,13 +114,29 @@ int main(int argc, char **argv) {
     }
     for (const auto &entry : fs::recursive_directory_iterator(root + target))
         if (entry.is_regular_file()) data += entry.file_size();
+    // The progress program fed nothing but the outcome: its fixed cost.
+    std::vector<pid_t> idle;
+    for (int i = 0; i < runs; ++i) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) benchDie("pipe");
+        idle.push_back(startInBox(root, {"/var/bin/instprogress", "big"}, fds[0], quiet));
+        close(fds[0]);
+        if (write(fds[1], "installed\n", 10) != 10) benchDie("write");
+        close(fds[1]);
+    }
     // The progress programs end a few seconds after their input, showing
     // the outcome; only their CPU time is of interest.
-    for (pid_t shower : showers) {
-        int status;
-        rusage used = {};
-        if (wait4(shower, &status, 0, &used) == shower) showerCpu.push_back(cpuMs(used));
-    }
+    const auto cpuOf = [](const std::vector<pid_t> &pids) {
+        std::vector<double> cpu;
+        for (pid_t pid : pids) {
+            int status;
+            rusage used = {};
+            if (wait4(pid, &status, 0, &used) == pid) cpu.push_back(cpuMs(used));
+        }
+        return cpu;
+    };
+    showerCpu = cpuOf(showers);
+    const std::vector<double> idleCpu = cpuOf(idle);
     const double added = (median(ratios) - 1) * 100;
     printf("Unpack of a large image (%.1f MiB of file data, RAM medium), %d runs each, in turns:\n",
            double(data) / (1 << 20), runs);
@@ -129,6 +145,7 @@ int main(int argc, char **argv) {
     printf("  %-44s median %8.1f ms wall, %8.1f ms CPU (+ %.1f ms CPU of instprogress)\n",
            "imgunpack --progress | instprogress", median(withProgress), median(progressCpu),
            median(showerCpu));
+    printf("  %-44s median %8.1f ms CPU\n", "instprogress fed the outcome alone", median(idleCpu));
     printf("  the progress adds %.1f %% to the unpack (median of the runs' ratios); CPU %+.1f %%\n",
            added,
            (median(progressCpu) + median(showerCpu) - median(aloneCpu)) / median(aloneCpu) * 100);
