@@ -12,6 +12,7 @@ status=/tmp/.heldunpack.$$
     echo $? >"$status"
 } | {
     held=0
+    set -f
     while IFS= read -r line; do
         printf '%s\n' "$line"
         set -- $line
