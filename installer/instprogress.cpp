@@ -68,7 +68,8 @@ int main(int argc, char **argv) {
         // A few lines on the console for whoever watches it (and for the
         // demo, which waits for half-way to take its picture).
         if (percent / 25 > quarter && percent < 100)
-            printf("[instprogress] %s: %d %% unpacked\n", name.c_str(), (quarter = percent / 25) * 25);
+            printf("[instprogress] %s: %d %% unpacked\n", name.c_str(),
+                   (quarter = percent / 25) * 25);
     }
 
     // The outcome's picture and its few seconds, under one alarm.

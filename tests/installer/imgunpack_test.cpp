@@ -259,7 +259,8 @@ TEST_F(ImgunpackTest, PartsThatCannotBeUnpackedInstallNothing) {
             SCOPED_TRACE(std::string(c.label) + (image.size() > 1 ? ", replacing" : ", fresh"));
             handOver(image, c.parts);
             Files before = now();
-            expectNothingInstalled(before, imgunpack({"--progress", target, cramfsPart, squashfsPart}));
+            expectNothingInstalled(before,
+                                   imgunpack({"--progress", target, cramfsPart, squashfsPart}));
         }
     }
 }

@@ -34,23 +34,57 @@ TEST(ProgressStream, LinesAreReadAsTheyStandOrChangeNothing) {
         int percent;
     } cases[] = {
         {"nothing yet", {}, 0, 0, InstallReport::running, "", 0},
-        {"half-way", {"unpacked 10 100", "unpacked 50 100"}, 50, 100, InstallReport::running, "", 50},
+        {"half-way",
+         {"unpacked 10 100", "unpacked 50 100"},
+         50,
+         100,
+         InstallReport::running,
+         "",
+         50},
         {"installed", {"unpacked 3 7", "installed"}, 3, 7, InstallReport::installed, "", 100},
         {"failed with its reason",
          {"unpacked 1 4", "failed the squashfs part is damaged"},
-         1, 4, InstallReport::failed, "the squashfs part is damaged", 25},
-        {"more done than there is", {"unpacked 5 100", "unpacked 101 100"}, 5, 100,
-         InstallReport::running, "", 5},
+         1,
+         4,
+         InstallReport::failed,
+         "the squashfs part is damaged",
+         25},
+        {"more done than there is",
+         {"unpacked 5 100", "unpacked 101 100"},
+         5,
+         100,
+         InstallReport::running,
+         "",
+         5},
         {"malformed counts",
          {"unpacked 5 100", "unpacked -1 100", "unpacked 1  100", "unpacked 1 100 ", "unpacked 1",
           "unpacked x 100", "unpacked 1 1e9", "unpacked 99999999999999999999 99999999999999999999"},
-         5, 100, InstallReport::running, "", 5},
-        {"the largest counts", {big}, 9999999999999999999ULL, 9999999999999999999ULL,
-         InstallReport::running, "", 100},
-        {"unknown lines", {"hello", "installed!", "failed", "imgunpack: no", ""}, 0, 0,
-         InstallReport::running, "", 0},
-        {"control bytes in the reason", {std::string("failed a\033[2Jb\0c\td", 17)}, 0, 0,
-         InstallReport::failed, "a [2Jb c d", 0},
+         5,
+         100,
+         InstallReport::running,
+         "",
+         5},
+        {"the largest counts",
+         {big},
+         9999999999999999999ULL,
+         9999999999999999999ULL,
+         InstallReport::running,
+         "",
+         100},
+        {"unknown lines",
+         {"hello", "installed!", "failed", "imgunpack: no", ""},
+         0,
+         0,
+         InstallReport::running,
+         "",
+         0},
+        {"control bytes in the reason",
+         {std::string("failed a\033[2Jb\0c\td", 17)},
+         0,
+         0,
+         InstallReport::failed,
+         "a [2Jb c d",
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -170,7 +204,8 @@ TEST_F(ProgressPictures, TheBarFollowsThePercentageOnBothScreens) {
         from = percent;
     }
     EXPECT_TRUE(memory == whole) << "the TV after steps";
-    EXPECT_TRUE(std::equal(wholeLcd.begin(), wholeLcd.end(), lcd.pages)) << "the display after steps";
+    EXPECT_TRUE(std::equal(wholeLcd.begin(), wholeLcd.end(), lcd.pages))
+        << "the display after steps";
     // Someone else's picture over ours (the host's last frame) is noticed.
     fb.fillRect(0, 0, 720, 576, 0, 0, 0);
     EXPECT_FALSE(showsInstalling(fb));

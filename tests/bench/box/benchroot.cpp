@@ -24,7 +24,8 @@ void enterBox(const std::string &root, const std::string &medium, bool ramDisk) 
     if (mount("proc", (root + "/proc").c_str(), "proc", 0, nullptr) != 0) benchDie("proc");
 }
 
-pid_t startInBox(const std::string &root, const std::vector<std::string> &command, int in, int out) {
+pid_t startInBox(const std::string &root, const std::vector<std::string> &command, int in,
+                 int out) {
     pid_t pid = fork();
     if (pid < 0) benchDie("fork");
     if (pid == 0) {
