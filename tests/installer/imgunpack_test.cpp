@@ -295,6 +295,20 @@ TEST_F(ImgunpackTest, InstallsTheImageWholeAndReportsProgress) {
     }
 }
 
+// The unpack tells its progress every 64 KiB: on a large image the
+// program passes on at most one line per percent, so that a reader that
+// stops reading can never fill its pipe and hold the unpack.
+TEST_F(ImgunpackTest, ProgressOfALargeImageIsALinePerPercentAtMost) {
+    if (!unpacks()) GTEST_SKIP() << "this build's unpack is a stand-in";
+    handOver(Files{}, partsFrom("etc/init.d/rcS=#!/bin/sh\n", "big=" + std::string(12 << 20, 'x')));
+    Ran ran = imgunpack({"--progress", target, cramfsPart, squashfsPart});
+    ASSERT_EQ(ran.status, imgunpackDone) << ran.err;
+    const long lines = std::count(ran.out.begin(), ran.out.end(), '\n');
+    EXPECT_GE(lines, 50) << ran.out;
+    EXPECT_LE(lines, 102) << ran.out;
+    EXPECT_LT(ran.out.size(), 4096u);
+}
+
 // A whole run of the program, and the plug-in's next start after it, cut
 // before each step: once that start has cleared what the cut left, the
 // old image or the new one stands whole under the name, no work folder.
