@@ -99,14 +99,16 @@ int install(const Run &run, int fwpro, int cramfs, int squashfs, FILE *out, std:
         return fail();
     }
     UnpackProgress progress;
-    // One line per percent at most, whatever the image's size: a reader
-    // that stops reading can never fill the pipe and hold the unpack.
+    // One line per percent at most, whatever the image's size: with the
+    // data bounded to 1 GiB that is under 4 KiB in all, which even a
+    // one-page pipe holds, so a reader that stops reading never holds the
+    // unpack.
     int told = -1;
     if (run.progress) {
         progress = [out, &told](unsigned long long done, unsigned long long total) {
-            const int percent = total == 0 ? 100 : int(done / (total / 100 + 1));
-            if (percent == told && done != total) return;
-            told = done == total ? 101 : percent;
+            const int percent = done == total ? 101 : int(done / (total / 100 + 1));
+            if (percent == told) return;
+            told = percent;
             fprintf(out, "unpacked %llu %llu\n", done, total);
             fflush(out);
         };
