@@ -67,6 +67,7 @@ DESTDIR=$root cmake --install "$build" --prefix / --strip >/dev/null
 if [ -z "$BOX_EMULATOR" ]; then
     copy_with_libs "$root/bin/pickstart" "$root" /bin/pickstart
     copy_with_libs "$root/var/bin/imgunpack" "$root" /var/bin/imgunpack
+    copy_with_libs "$root/var/bin/instprogress" "$root" /var/bin/instprogress
     [ -f "$build/bin/menuswitch" ] && copy_with_libs "$build/bin/menuswitch" "$root" /bin/menuswitch
     if [ -f "$build/lib/libboxdev.so" ]; then
         copy_with_libs "$build/lib/libboxdev.so" "$root" /lib/libboxdev.so
@@ -74,11 +75,13 @@ if [ -z "$BOX_EMULATOR" ]; then
     fi
 else
     emulated_programs "$build" "$root"
-    # The installer's program, started through the emulator as the others.
-    mv "$root/var/bin/imgunpack" "$root/bin/imgunpack"
-    copy_emulated "$root/bin/imgunpack" "$root" /bin/imgunpack
-    wrap_emulated "$root" imgunpack
-    mv "$root/bin/imgunpack" "$root/var/bin/imgunpack"
+    # The installer's programs, started through the emulator as the others.
+    for program in imgunpack instprogress; do
+        mv "$root/var/bin/$program" "$root/bin/$program"
+        copy_emulated "$root/bin/$program" "$root" "/bin/$program"
+        wrap_emulated "$root" "$program"
+        mv "$root/bin/$program" "$root/var/bin/$program"
+    done
 fi
 # The plug-in's own libraries: the squashfs reader and its compressors.
 for plugin in "$root"/var/tuxbox/plugins/kestrix.so.*; do

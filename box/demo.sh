@@ -84,9 +84,13 @@ show "widget tree with the test plug-in's window" "$out/tree-host-typing.txt"
 sed -i 's|^: /bin/pickstart|/bin/pickstart|' "$box/root/var/etc/init"
 echo "==== power-up 4: the plug-in's life. Boot menu off, the box lands in the GUI host; the"
 echo "     plug-in installs backup.IMG (YES), the host quits for the installer and comes back by"
-echo "     itself (notes.IMG, no image, is refused first); Rename, Delete and Information are"
-echo "     shown; Setup's Save switches the boot menu on"
+echo "     itself (notes.IMG, no image, is refused first); meanwhile the TV and the front display"
+echo "     show the progress (held half-way for the picture) and the outcome; Rename, Delete and"
+echo "     Information are shown; Setup's Save switches the boot menu on"
 cp "$build/lib/kestrix.so" "$box/root/var/tuxbox/plugins/kestrix.so"
+# The unpack held half-way until the picture of its progress is taken.
+mv "$box/root/var/bin/imgunpack" "$box/root/var/bin/imgunpack.real"
+cp "$src/box/images/heldunpack.sh" "$box/root/var/bin/imgunpack"
 rm -f "$box/root/var/tuxbox/plugins/testplugin.so" "$box/kestrix.so"
 sed -i 's|^/bin/pickstart|: /bin/pickstart|' "$box/root/var/etc/init"
 sh "$src/box/boxconfig.sh" "$conf" "" 30
@@ -105,7 +109,9 @@ power_up --limit 90 --tag life "$box" "$out" \
     key ok $(rights_to notes.IMG) key down key down key ok key left key ok tree error shot error \
     key ok \
     key ok $rights tree add shot add key down key down key ok tree confirm shot confirm key left key ok \
-    log 1 "exited with 2" log 2 "[HOST] up" shot host-back \
+    log 1 "[instprogress] backup: 50 % unpacked" shot installing touch /tmp/progress-go \
+    log 1 "[instprogress] backup: installed" shot installed \
+    log 1 "exited with 2" log 2 "[HOST] shown" shot host-back \
     key plugins key ok log 2 "starting plug-in" key down key ok tree rename shot rename key exit \
     key down key ok tree delete shot delete key exit \
     key down key down key ok tree information shot information key exit \

@@ -4,9 +4,10 @@
 set(BOX_PLUGIN_DIR var/tuxbox/plugins CACHE STRING "Where the GUI host finds its plug-ins, below /")
 
 install(TARGETS pickstart RUNTIME DESTINATION bin)
-# The installer's program lives in the flash, beside what the plug-in
-# installs there: the firmware's own root has no room for it.
-install(TARGETS imgunpack RUNTIME DESTINATION var/bin)
+# The installer's programs (the unpack and its progress on the screens) live
+# in the flash, beside what the plug-in installs there: the firmware's own
+# root has no room for them.
+install(TARGETS imgunpack instprogress RUNTIME DESTINATION var/bin)
 if(TARGET kestrix)
     # The library under its soname's name, plus the link kestrix.so that the
     # host loads.

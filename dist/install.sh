@@ -90,6 +90,7 @@ install() {
     put_link kestrix.so.0 "$plugins/kestrix.so"
     make_dir "$programs"
     put "$here/var/bin/imgunpack" "$programs/imgunpack" 755
+    put "$here/var/bin/instprogress" "$programs/instprogress" 755
     make_dir "$skins"
     for f in "$here"/share/tuxbox/enigma/boot/*; do
         put "$f" "$skins/${f##*/}"

@@ -99,8 +99,16 @@ int install(const Run &run, int fwpro, int cramfs, int squashfs, FILE *out, std:
         return fail();
     }
     UnpackProgress progress;
+    // One line per percent at most, whatever the image's size: with the
+    // data bounded to 1 GiB that is under 4 KiB in all, which even a
+    // one-page pipe holds, so a reader that stops reading never holds the
+    // unpack.
+    int told = -1;
     if (run.progress) {
-        progress = [out](unsigned long long done, unsigned long long total) {
+        progress = [out, &told](unsigned long long done, unsigned long long total) {
+            const int percent = done == total ? 101 : int(done / (total / 100 + 1));
+            if (percent == told) return;
+            told = percent;
             fprintf(out, "unpacked %llu %llu\n", done, total);
             fflush(out);
         };
@@ -158,5 +166,14 @@ int runImgunpack(int argc, char *const argv[], FILE *out, FILE *err) {
     std::string why;
     int result = runOn(run, out, err, why);
     if (result != imgunpackDone) fprintf(err, "imgunpack: %s\n", why.c_str());
+    // The progress ends with the outcome, so that whoever shows it needs
+    // nothing but this stream.
+    if (run.progress) {
+        if (result == imgunpackDone)
+            fprintf(out, "installed\n");
+        else
+            fprintf(out, "failed %s\n", why.c_str());
+        fflush(out);
+    }
     return result;
 }

@@ -12,6 +12,9 @@ enum {
 };
 
 // Runs "imgunpack [--progress] TARGET CRAMFS_PART SQUASHFS_PART" with these
-// arguments (argv[0] is the program's name). Progress lines go to `out`,
-// the one line that says why it failed to `err`. Returns the exit status.
+// arguments (argv[0] is the program's name). With --progress, `out` gets
+// "unpacked DONE TOTAL" (bytes of file data, at most one line per percent
+// and the last one all done) and at the end "installed" or "failed REASON";
+// the one line that says why it failed goes to `err` either way. Returns
+// the exit status.
 int runImgunpack(int argc, char *const argv[], FILE *out, FILE *err);

@@ -84,7 +84,7 @@ copy_needed() { # file
 }
 cp -L "$ppc/sysroot/lib/ld.so.1" lib/ld.so.1
 for f in bin/pickstart bin/menuswitch bin/picture_floor bin/copy_parts bin/guihost lib/libtoolkit.so \
-    "$flash"/bin/imgunpack "$flash"/tuxbox/plugins/*.so*; do
+    "$flash"/bin/imgunpack "$flash"/bin/instprogress "$flash"/tuxbox/plugins/*.so*; do
     [ -f "$f" ] && copy_needed "$f"
 done
 # The compressors' libraries beyond zlib: the plug-in and imgunpack open
@@ -103,7 +103,9 @@ cp "$src/box/kernel/init" init
 cp "$src/box/rootfs/init" sbin/init
 cp "$src/box/rootfs/rcS" etc/init.d/rcS
 chmod 755 init sbin/init etc/init.d/rcS
-[ -x "$flash/bin/imgunpack" ] || { echo "root: no imgunpack in $install/var/bin" >&2; exit 1; }
+for program in imgunpack instprogress; do
+    [ -x "$flash/bin/$program" ] || { echo "root: no $program in $install/var/bin" >&2; exit 1; }
+done
 find . | LC_ALL=C sort | cpio -o -H newc --owner=0:0 --quiet | gzip -n -1 >"$box/initramfs.gz"
 
 cp "$src/box/rootfs/flash-init" "$flash/etc/init"

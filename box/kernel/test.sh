@@ -290,6 +290,9 @@ make_medium_with_image ext2
 BOOT_LIMIT=300 power_up
 open_plugin 1 main && screen host
 add_image ""
+# While the installer unpacks, its progress program draws on the real
+# framebuffer and LCD, and the outcome stays a few seconds.
+wait_for '[instprogress] backup: installed' && screen life-installed && lcd life-installed
 # The host back after the installer; Setup: down to Save.
 open_plugin 2 main-again
 host_key down down down ok && tree setup
@@ -309,6 +312,12 @@ check "life: the confirmation asks" tree_has confirm 'eMessageBox text="Install 
 check "life: the host quit with 2 for the installer" console_has '[box] GUI host exited with 2'
 check "life: the installer filled the image" console_has '[instimg] installed /var/mnt/usb/fwpro/backup'
 check "life: the host came back by itself" [ "$(console_count '[HOST] up')" -ge 2 ]
+check "life: the progress program showed the unpack and its outcome" \
+    eval "console_has '[instprogress] installing backup' && console_has '[instprogress] backup: installed'"
+check "life: the host came back only after the outcome" [ "$(grep -n -e '^\[HOST\] up' \
+    -e 'instprogress\] backup: installed' "$work/console.log" | sed -n 2p | grep -c installed)" = 1 ]
+check "life: the TV showed the outcome" differ "$out/tv-host.png" "$out/tv-life-installed.png"
+check "life: the LCD showed the outcome" [ "$(lcd_dots life-installed)" -gt 20 ]
 check "life: the installed image has its rcS and its programs" \
     eval 'medium_cat /fwpro/backup/etc/init.d/rcS | grep -q "installed from backup.IMG" &&
         on_medium /fwpro/backup/bin busybox'

@@ -48,6 +48,13 @@ int main() {
     });
     printf("[HOST] up\n");
     eMainloop *loop = eMainloop::getInstance();
+    // The first time the loop rests, its first frame is whole on the TV:
+    // what the box runner waits for before a screenshot of the desktop.
+    loop->onIdle = [] {
+        static bool told = false;
+        if (!told) printf("[HOST] shown\n");
+        told = true;
+    };
     bool never = false;
     loop->runUntil(never);
     printf("[HOST] main loop quit with %d\n", loop->exitCode());

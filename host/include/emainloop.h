@@ -26,9 +26,9 @@ class eMainloop {
     int addTimer(int ms, std::function<void()> fired);
     void removeTimer(int id);
 
-    // Headless hosts only: called on the GUI thread whenever the loop has
-    // nothing to do, before it waits. The driver uses it to know when the
-    // tree may be looked at.
+    // Called on the GUI thread whenever the loop has nothing to do (all
+    // drawn), before it waits. The headless driver uses it to know when the
+    // tree may be looked at, the box's host to say its screen is whole.
     std::function<void()> onIdle;
 
     // Any thread: waits until the loop sits idle with no key queued, or

@@ -290,6 +290,36 @@ void FrameBuffer::paintDot(int x, int y, int r, int g, int b) {
     free(pixel);
 }
 
+void FrameBuffer::fillRect(int x, int y, int w, int h, int r, int g, int b) {
+    if (!screen) return;
+    int bytesPerPixel = 0;
+    unsigned char *pixel = colourPixel(*this, r, g, b, bytesPerPixel);
+    if (!pixel) return;
+    if (clipRect(bytesPerPixel, x, y, w, h)) {
+        // One row painted, the others copied from it.
+        ScreenPainter painter(*this, pixel, bytesPerPixel);
+        painter.paintRun(x, y, w);
+        const unsigned char *first = screen + size_t(y) * lineLength + size_t(x) * bytesPerPixel;
+        for (int row = y + 1; row < y + h; ++row)
+            memcpy(screen + size_t(row) * lineLength + size_t(x) * bytesPerPixel, first,
+                   size_t(w) * bytesPerPixel);
+    }
+    free(pixel);
+}
+
+bool FrameBuffer::shows(int x, int y, int r, int g, int b) {
+    if (!screen) return false;
+    int bytesPerPixel = 0;
+    unsigned char *pixel = colourPixel(*this, r, g, b, bytesPerPixel);
+    if (!pixel) return false;
+    int w = 1, h = 1;
+    const bool on = clipRect(bytesPerPixel, x, y, w, h) && w == 1 && h == 1;
+    const bool same = on && memcmp(screen + size_t(y) * lineLength + size_t(x) * bytesPerPixel,
+                                   pixel, size_t(bytesPerPixel)) == 0;
+    free(pixel);
+    return same;
+}
+
 void FrameBuffer::drawString(const eString &text, int x, int y, int maxWidth, int layout, int size,
                              int r, int g, int b) {
     if (!screen) return;

@@ -64,6 +64,11 @@ class FrameBuffer {
     void saveArea(int x, int y, int w, int h);
     void restoreArea(int x, int y, int w, int h);
     void paintDot(int x, int y, int r, int g, int b);
+    // A plain rectangle in one colour, cut to the screen.
+    void fillRect(int x, int y, int w, int h, int r, int g, int b);
+    // Whether the pixel at x, y is this colour as the current mode stores
+    // it; false off the screen.
+    bool shows(int x, int y, int r, int g, int b);
     void drawString(const eString &text, int x, int y, int maxWidth, int layout, int size, int r,
                     int g, int b);
     int stringWidth(const eString &text);

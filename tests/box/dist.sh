@@ -36,8 +36,10 @@ run_script() {
 check "install" run_script
 check "the plug-in is in the flash" cmp -s "$plugins/kestrix.so.0" "$ROOT/tmp/dist/var/tuxbox/plugins/kestrix.so.0"
 check "the host finds it by its link" [ "$(readlink "$plugins/kestrix.so")" = kestrix.so.0 ]
-check "the installer's program is in the flash" sh -c \
-    "[ -x '$ROOT/var/bin/imgunpack' ] && cmp -s '$ROOT/var/bin/imgunpack' '$ROOT/tmp/dist/var/bin/imgunpack'"
+for program in imgunpack instprogress; do
+    check "the installer's $program is in the flash" sh -c \
+        "[ -x '$ROOT/var/bin/$program' ] && cmp -s '$ROOT/var/bin/$program' '$ROOT/tmp/dist/var/bin/$program'"
+done
 check "the skin is in the flash" [ -s "$ROOT/var/tuxbox/config/enigma/boot/blank.skin" ]
 check "the older plug-in is kept" grep -rqx "an older plug-in" "$ROOT/var/tuxbox/multiboot"
 check "a second install replaces only its own files" run_script

@@ -46,6 +46,9 @@ EOF2
     chmod 755 "$ROOT/tmp/shims/$cmd"
 done
 cp "$ROOT/tmp/shims/imgunpack" "$ROOT/var/bin/imgunpack"
+# The progress program is not what is cut here, and it would hold every
+# run for the seconds it shows the outcome: a stand-in reads the progress.
+printf '#!/bin/sh\ncat >/dev/null\n' >"$ROOT/var/bin/instprogress"
 cat >"$ROOT/tmp/run-installer" <<EOF2
 #!/bin/sh
 echo \$\$ >/tmp/installer.pid

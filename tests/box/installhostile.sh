@@ -85,6 +85,7 @@ alone() { # case
     check "alone, $1: the installer fails" \
         console_has "[instimg] installation into /var/mnt/usb/fwpro/alone failed"
     check "alone, $1: it says why" grep -q "^imgunpack: " "$MEDIUM/instimg.log"
+    check "alone, $1: and on the screens" console_has "[instprogress] alone: failed: "
     check "alone, $1: the flash is unchanged" [ "$(flash_state)" = "$flash" ]
     check "alone, $1: nothing is installed" [ ! -e "$MEDIUM/fwpro/alone" ]
     check "alone, $1: the image file is kept" [ -s "$MEDIUM/alone.IMG" ]

@@ -135,6 +135,13 @@ class ImgunpackTest : public SandboxTest {
         EXPECT_EQ(ran.status, imgunpackFailed);
         EXPECT_EQ(ran.err.compare(0, 11, "imgunpack: "), 0) << ran.err;
         EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+        // A progress stream ends with the same reason, for the screens.
+        if (!ran.out.empty() && ran.err.size() > 11) {
+            const std::string reason = ran.err.substr(11, ran.err.size() - 12);
+            const size_t last = ran.out.rfind('\n', ran.out.size() - 2);
+            EXPECT_EQ(ran.out.substr(last == std::string::npos ? 0 : last + 1),
+                      "failed " + reason + "\n");
+        }
         Files expected = before;
         if (below(before, target).size() == 1) expected.erase(target);
         for (auto it = expected.begin(); it != expected.end();)
@@ -252,7 +259,8 @@ TEST_F(ImgunpackTest, PartsThatCannotBeUnpackedInstallNothing) {
             SCOPED_TRACE(std::string(c.label) + (image.size() > 1 ? ", replacing" : ", fresh"));
             handOver(image, c.parts);
             Files before = now();
-            expectNothingInstalled(before, install());
+            expectNothingInstalled(before,
+                                   imgunpack({"--progress", target, cramfsPart, squashfsPart}));
         }
     }
 }
@@ -268,18 +276,37 @@ TEST_F(ImgunpackTest, InstallsTheImageWholeAndReportsProgress) {
         EXPECT_EQ(sandbox::readFile(target + "/etc/init.d/rcS"), "#!/bin/sh\necho new\n");
         EXPECT_EQ(sandbox::readFile(target + "/bin/busybox"), std::string(5000, 'b'));
         EXPECT_FALSE(sandbox::exists(work));
-        // "unpacked DONE TOTAL" lines, the last one all done.
+        // "unpacked DONE TOTAL" lines, the last one all done, then the
+        // outcome; never more than a line per percent.
         unsigned long long done = 0, total = 0, last = 0;
         std::istringstream lines(ran.out);
         int count = 0;
-        for (std::string line; std::getline(lines, line); ++count) {
+        std::string line;
+        for (; std::getline(lines, line) && line != "installed"; ++count) {
             ASSERT_EQ(sscanf(line.c_str(), "unpacked %llu %llu", &done, &total), 2) << line;
             EXPECT_GE(done, last);
             last = done;
         }
+        EXPECT_EQ(line, "installed");
+        EXPECT_FALSE(std::getline(lines, line)) << line;
         EXPECT_GT(count, 0);
+        EXPECT_LE(count, 102);
         EXPECT_EQ(done, total);
     }
+}
+
+// The unpack tells its progress every 64 KiB: on a large image the
+// program passes on at most one line per percent, so that a reader that
+// stops reading can never fill its pipe and hold the unpack.
+TEST_F(ImgunpackTest, ProgressOfALargeImageIsALinePerPercentAtMost) {
+    if (!unpacks()) GTEST_SKIP() << "this build's unpack is a stand-in";
+    handOver(Files{}, partsFrom("etc/init.d/rcS=#!/bin/sh\n", "big=" + std::string(12 << 20, 'x')));
+    Ran ran = imgunpack({"--progress", target, cramfsPart, squashfsPart});
+    ASSERT_EQ(ran.status, imgunpackDone) << ran.err;
+    const long lines = std::count(ran.out.begin(), ran.out.end(), '\n');
+    EXPECT_GE(lines, 50) << ran.out;
+    EXPECT_LE(lines, 102) << ran.out;
+    EXPECT_LT(ran.out.size(), 4096u);
 }
 
 // A whole run of the program, and the plug-in's next start after it, cut

@@ -12,6 +12,8 @@
 // Runs as root in a private mount namespace with the box's root as the
 // programs' root, as power-up.sh does.
 // usage: boxbench ROOT MEDIUM RUNS SKIN PICTURE   (SKIN, PICTURE: box paths)
+#include "benchroot.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -65,29 +67,6 @@ void powerCycle() {
     unlink((root + "/tmp/bm.sh").c_str());
     truncate((root + "/dev/dbox/lcd0").c_str(), 0);
     writeFile(root + "/dev/.standin/fb.mode", "720 576 8 720\n");
-}
-
-pid_t startInBox(const std::vector<std::string> &command) {
-    pid_t pid = fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-        // The box's "/dev" holds only the stand-ins: the host's null device.
-        int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) {
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-        }
-        if (chroot(root.c_str()) != 0 || chdir("/") != 0) _exit(127);
-        std::vector<char *> argv;
-        for (const std::string &word : command)
-            argv.push_back(const_cast<char *>(word.c_str()));
-        argv.push_back(nullptr);
-        char path[] = "PATH=/bin:/sbin";
-        char *env[] = {path, nullptr};
-        execve(argv[0], argv.data(), env);
-        _exit(127);
-    }
-    return pid;
 }
 
 // Waits until the display file holds `bytes`; the moment it is seen.
@@ -149,7 +128,7 @@ MenuRun runMenu(int watch, int front) {
     while (read(watch, drained, sizeof drained) > 0) {
     }
     auto start = Clock::now();
-    pid_t pid = startInBox({"/bin/pickstart"});
+    pid_t pid = startInBox(root, {"/bin/pickstart"});
     Clock::time_point frame, keyed;
     if (waitForDisplay(watch, lcdPage, frame)) {
         run.startup = msSince(start, frame);
@@ -174,7 +153,7 @@ FloorRun runFloor(const std::string &picture) {
     FloorRun run;
     powerCycle();
     auto start = Clock::now();
-    pid_t pid = startInBox({"/bin/picture_floor", picture});
+    pid_t pid = startInBox(root, {"/bin/picture_floor", picture});
     // Ended but not yet reaped, so that its CPU time can still be read.
     siginfo_t ended = {};
     waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT);
@@ -252,11 +231,7 @@ int main(int argc, char **argv) {
     const std::string medium = argv[2], skin = argv[4], picture = argv[5];
     const int runs = atoi(argv[3]);
 
-    if (unshare(CLONE_NEWNS) != 0) die("unshare (run as root)");
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) die("private /");
-    if (mount(medium.c_str(), (root + "/var/mnt/usb").c_str(), nullptr, MS_BIND, nullptr) != 0)
-        die("medium");
-    if (mount("proc", (root + "/proc").c_str(), "proc", 0, nullptr) != 0) die("proc");
+    enterBox(root, medium, false);
     // The key devices' writing ends stay open, so the program's opens do
     // not wait and a key can be sent.
     int remote = open((root + "/dev/rawir2").c_str(), O_RDWR);
