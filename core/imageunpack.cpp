@@ -4,6 +4,7 @@
 #include "partreader.h"
 #include "treewriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <sys/stat.h>
@@ -186,6 +187,26 @@ class Unpack {
         }
         for (size_t i = 0; i < cramfs.tree.size(); ++i)
             if (!made[i]) steps.push_back({&cramfs, i});
+        // Written folder by folder, depth first, names in byte order: the
+        // order in which mksquashfs packs small files together into shared
+        // fragment blocks, so that the reader unpacks each block about once
+        // rather than once for every folder whose files it holds. Parents
+        // still come before their children. A name holds no zero byte, so
+        // with "/" made one, a plain comparison sorts a folder's whole tree
+        // before its next name.
+        std::vector<std::string> keys(steps.size());
+        std::vector<size_t> order(steps.size());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            keys[i] = steps[i].part->tree[steps[i].index].path;
+            std::replace(keys[i].begin(), keys[i].end(), '/', '\0');
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+        std::vector<Step> sorted;
+        sorted.reserve(steps.size());
+        for (size_t i : order)
+            sorted.push_back(steps[i]);
+        steps.swap(sorted);
         // Entries of a part that share an inode are hard links: the first
         // one written carries the data.
         std::unordered_map<unsigned long long, const Step *> firsts[2];

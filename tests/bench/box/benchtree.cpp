@@ -41,12 +41,13 @@ const char *const words[] = {
     "lib",   "usr",   "share",  "bin",    "data",    "cache",   "log",   "boot",   "kernel"};
 const size_t wordCount = sizeof words / sizeof words[0];
 
-// What one part gets: its top folders, how many folders, files and links,
-// and how many bytes its files hold in all.
+// What one part gets: its top folders, how many folders, files (of them
+// large ones), symbolic and hard links, and how many bytes its files hold
+// in all.
 struct Plan {
     const char *name;
     std::vector<const char *> tops;
-    size_t folders, files, links, hardLinks;
+    size_t folders, files, large, links, hardLinks;
     unsigned long long bytes;
 };
 
@@ -91,15 +92,17 @@ bool writeFile(const std::string &path, const std::vector<char> &data, mode_t mo
     return ok || fail("cannot write " + path);
 }
 
-// The files' sizes: spread evenly over the logarithm from 16 bytes to
-// 256 KiB, as a root's are (many small scripts and settings, a few large
-// libraries), then scaled to the part's bytes.
+// The files' sizes as a root has them: most spread evenly over the
+// logarithm from 32 bytes to 16 KiB (scripts, settings, small programs), a
+// few from 64 KiB to 512 KiB (libraries), then all scaled to the part's
+// bytes.
 std::vector<size_t> sizes(Random &r, const Plan &p) {
     std::vector<double> raw(p.files);
     double sum = 0;
-    for (double &s : raw) {
-        s = 16 * std::exp(r.unit() * std::log(16384.0));
-        sum += s;
+    for (size_t i = 0; i < p.files; ++i) {
+        double low = i < p.large ? 65536 : 32, span = i < p.large ? 8 : 512;
+        raw[i] = low * std::exp(r.unit() * std::log(span));
+        sum += raw[i];
     }
     std::vector<size_t> out;
     for (double s : raw)
@@ -164,8 +167,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     // "share" is in both: the installer fills one folder from both parts.
-    const Plan cramfs{"cramfs", {"etc", "var", "share"}, 80, 700, 120, 0, 1580ULL << 10};
-    const Plan squashfs{"squashfs", {"bin", "lib", "usr", "share"}, 260, 2600, 300, 24,
+    const Plan cramfs{"cramfs", {"etc", "var", "share"}, 80, 700, 0, 120, 0, 1580ULL << 10};
+    const Plan squashfs{"squashfs", {"bin", "lib", "usr", "share"}, 260, 2600, 13, 300, 24,
                         8000ULL << 10};
     Random r{20261213};
     return makePart(r, argv[1], cramfs) && makePart(r, argv[1], squashfs) ? 0 : 1;
