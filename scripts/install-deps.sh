@@ -6,11 +6,12 @@
 # gettext: msgfmt builds the GUI host's message catalogue.
 # liblzma-dev, liblzo2-dev, liblz4-dev, libzstd-dev: the plug-in unpacks the
 # tables of an image file's squashfs part with them (and zlib).
+# valgrind: make bench counts the installer's unpack in instructions.
 # Packages named as arguments are wanted as well (the cross build's tools).
 set -e
 need="g++ cmake make pkg-config libsigc++-3.0-dev libfreetype-dev libpng-dev zlib1g-dev \
 libgtest-dev libgmock-dev libbenchmark-dev liblzma-dev liblzo2-dev liblz4-dev libzstd-dev busybox \
-fonts-dejavu-core squashfs-tools util-linux util-linux-extra gettext strace clang libclang-rt-14-dev llvm $*"
+fonts-dejavu-core squashfs-tools util-linux util-linux-extra gettext strace valgrind clang libclang-rt-14-dev llvm $*"
 missing=""
 for p in $need; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
