@@ -201,7 +201,8 @@ class Unpack {
             std::replace(keys[i].begin(), keys[i].end(), '/', '\0');
             order[i] = i;
         }
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return keys[a] < keys[b]; });
         std::vector<Step> sorted;
         sorted.reserve(steps.size());
         for (size_t i : order)

@@ -121,7 +121,8 @@ bool makePart(Random &r, const std::string &dir, const Plan &p) {
     // at the top.
     while (t.folders.size() < p.folders) {
         const std::string &parent = t.folders[r.below(t.folders.size())];
-        std::string path = parent + "/" + words[r.below(wordCount)] + "_" + std::to_string(t.folders.size());
+        std::string path =
+            parent + "/" + words[r.below(wordCount)] + "_" + std::to_string(t.folders.size());
         if (!makeFolder(t, path)) return false;
         t.folders.push_back(path);
     }
@@ -129,9 +130,12 @@ bool makePart(Random &r, const std::string &dir, const Plan &p) {
     std::vector<size_t> size = sizes(r, p);
     static const char *const endings[] = {"", ".so", ".conf", ".sh", ".txt", ".bin"};
     for (size_t i = 0; i < p.files; ++i) {
+        // One draw a statement: the order of a sum's operands is the
+        // compiler's, and the box's build must draw the same names.
         const char *ending = endings[r.below(6)];
-        std::string path = t.folders[r.below(t.folders.size())] + "/" +
-                           words[r.below(wordCount)] + "-" + std::to_string(i) + ending;
+        const std::string &folder = t.folders[r.below(t.folders.size())];
+        std::string path =
+            folder + "/" + words[r.below(wordCount)] + "-" + std::to_string(i) + ending;
         fill(r, data, size[i]);
         if (!writeFile(t.root + "/" + path, data, strcmp(ending, ".sh") == 0 ? 0755 : 0644))
             return false;
@@ -168,7 +172,7 @@ int main(int argc, char **argv) {
     }
     // "share" is in both: the installer fills one folder from both parts.
     const Plan cramfs{"cramfs", {"etc", "var", "share"}, 80, 700, 0, 120, 0, 1580ULL << 10};
-    const Plan squashfs{"squashfs", {"bin", "lib", "usr", "share"}, 260, 2600, 13, 300, 24,
+    const Plan squashfs{"squashfs",   {"bin", "lib", "usr", "share"}, 260, 2600, 13, 300, 24,
                         8000ULL << 10};
     Random r{20261213};
     return makePart(r, argv[1], cramfs) && makePart(r, argv[1], squashfs) ? 0 : 1;
