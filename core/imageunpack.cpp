@@ -65,9 +65,14 @@ class DataWriter {
     void start(int file) {
         fd = file;
         used = 0;
+        reach = 0;
     }
 
+    // Where the data handed over for this file ends.
+    uint64_t end() const { return reach; }
+
     bool put(uint64_t at, const uint8_t *data, size_t n) {
+        reach = std::max<uint64_t>(reach, at + n);
         if (used > 0 && (at != start_ + used || n > buffer.size() - used) && !flush()) return false;
         if (n > buffer.size()) return write(at, data, n) && told(n);
         if (used == 0) start_ = at;
@@ -91,7 +96,7 @@ class DataWriter {
     unsigned long long total, done = 0, lastTold = 0;
     std::vector<uint8_t> buffer;
     size_t used = 0;
-    uint64_t start_ = 0;
+    uint64_t start_ = 0, reach = 0;
     int fd = -1;
 
     bool write(uint64_t at, const uint8_t *data, size_t n) {
@@ -272,8 +277,10 @@ class Unpack {
             why = std::string("the ") + s.part->name + " part is damaged: " + e.path;
             return read == treeTooLarge ? unpackTooLarge : unpackUnreadable;
         }
-        return writer.finishFile(fd, e.path, e.size, s.part->details[s.index]) == 0 ? unpackDone
-                                                                                    : failed();
+        bool sized = data.end() == e.size;
+        return writer.finishFile(fd, e.path, e.size, s.part->details[s.index], sized) == 0
+                   ? unpackDone
+                   : failed();
     }
 };
 
