@@ -45,7 +45,7 @@ spans=("bench: floor start|bench: floor end|floor: decode and show the picture"
     "bench: tools 2 start|bench: tools 2 cramfs end|  of them fsck.cramfs --extract")
 
 make_flash "" -1
-make_medium_adding "$box/bench"
+make_medium_adding "$box/bigimage"
 figures=()
 for run in 1 2; do
     power_up bench "printk.time=1 printk.devkmsg=on"
@@ -63,7 +63,8 @@ done
 
 # Guest milliseconds to a tenth: runs agree to a few microseconds (an
 # answer from a virtual device still lands at the host's moment), which the
-# tenth hides.
+# tenth mostly hides; the unpacks' spans, some hundreds of milliseconds, to
+# some tens (a timer's tick falls elsewhere).
 ms() { [ "$1" = - ] && echo - || awk -v u="$1" 'BEGIN { printf "%.1f", u / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
 echo "The kernel box, guest milliseconds (millions of instructions while busy):"
@@ -74,7 +75,10 @@ agree=1
 for i in "${!spans[@]}"; do
     a=$(ms "${one[i]}") b=$(ms "${two[i]}")
     printf '  %-52s %8s %8s\n' "${spans[i]##*|}" "$a" "$b"
-    [ "$a" = "$b" ] && [ "$a" != - ] || agree=0
+    # Within a tenth of a millisecond, or of a thousandth of the span.
+    awk -v a="${one[i]}" -v b="${two[i]}" 'BEGIN {
+        d = a - b; if (d < 0) d = -d
+        exit !(a != "-" && b != "-" && (d < 100 || d <= a / 1000)) }' || agree=0
 done
 echo "  guest microseconds: run 1 ${figures[0]}, run 2 ${figures[1]}"
 for run in 1 2; do
