@@ -60,6 +60,7 @@ install-tools: build
 bench: build
 	@sh tests/bench/boxbench.sh . $(BUILD)
 	@mkdir -p $(BUILD)/contentsbench && $(BUILD)/bin/contentsbench $(BUILD)/contentsbench
+	@sh tests/bench/unpackbench.sh . $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz $(PPC_BUILD) out

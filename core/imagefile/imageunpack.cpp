@@ -5,6 +5,7 @@
 #include "partreader.h"
 #include "treewriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <sys/stat.h>
@@ -72,9 +73,14 @@ class DataWriter {
     void start(int file) {
         fd = file;
         used = 0;
+        reach = 0;
     }
 
+    // Where the data handed over for this file ends.
+    uint64_t end() const { return reach; }
+
     bool put(uint64_t at, const uint8_t *data, size_t n) {
+        reach = std::max<uint64_t>(reach, at + n);
         if (used > 0 && (at != start_ + used || n > buffer.size() - used) && !flush()) return false;
         if (n > buffer.size()) return write(at, data, n) && told(n);
         if (used == 0) start_ = at;
@@ -98,7 +104,7 @@ class DataWriter {
     unsigned long long total, done = 0, lastTold = 0;
     std::vector<uint8_t> buffer;
     size_t used = 0;
-    uint64_t start_ = 0;
+    uint64_t start_ = 0, reach = 0;
     int fd = -1;
 
     bool write(uint64_t at, const uint8_t *data, size_t n) {
@@ -194,6 +200,27 @@ class Unpack {
         }
         for (size_t i = 0; i < cramfs.tree.size(); ++i)
             if (!made[i]) steps.push_back({&cramfs, i});
+        // Written folder by folder, depth first, names in byte order: the
+        // order in which mksquashfs packs small files together into shared
+        // fragment blocks, so that the reader unpacks each block about once
+        // rather than once for every folder whose files it holds. Parents
+        // still come before their children. A name holds no zero byte, so
+        // with "/" made one, a plain comparison sorts a folder's whole tree
+        // before its next name.
+        std::vector<std::string> keys(steps.size());
+        std::vector<size_t> order(steps.size());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            keys[i] = steps[i].part->tree[steps[i].index].path;
+            std::replace(keys[i].begin(), keys[i].end(), '/', '\0');
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+        std::vector<Step> sorted;
+        sorted.reserve(steps.size());
+        for (size_t i : order)
+            sorted.push_back(steps[i]);
+        steps.swap(sorted);
         // Entries of a part that share an inode are hard links: the first
         // one written carries the data.
         std::unordered_map<unsigned long long, const Step *> firsts[2];
@@ -258,8 +285,10 @@ class Unpack {
             why = std::string("the ") + s.part->name + " part is damaged: " + e.path;
             return read == treeTooLarge ? unpackTooLarge : unpackUnreadable;
         }
-        return writer.finishFile(fd, e.path, e.size, s.part->details[s.index]) == 0 ? unpackDone
-                                                                                    : failed();
+        bool sized = data.end() == e.size;
+        return writer.finishFile(fd, e.path, e.size, s.part->details[s.index], sized) == 0
+                   ? unpackDone
+                   : failed();
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "decompress.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -25,6 +26,8 @@ const size_t cachedBlocks = 256;
 // dozen blocks and some ten thousand steps. A hostile one can point every
 // entry at the same long chain of blocks.
 const size_t unpackBudget = 2048, stepBudget = 4 << 20;
+// Unpacked fragment blocks kept at once, at least two whatever their size.
+const size_t cachedFragmentBytes = 1 << 20;
 const size_t longestTarget = 4095;
 
 enum {
@@ -104,11 +107,12 @@ class SquashfsPart : public PartReader {
         if (result != treeRead) return result;
         uint64_t tail = file.size % blockSize;
         if (file.fragment == noFragment || tail == 0) return treeRead;
-        if (!fragmentBlock(file.fragment)) return failed();
-        if (file.fragmentOffset > fragmentBytes.size() ||
-            tail > fragmentBytes.size() - file.fragmentOffset)
+        const std::vector<uint8_t> *fragmentBytes = fragmentBlock(file.fragment);
+        if (!fragmentBytes) return failed();
+        if (file.fragmentOffset > fragmentBytes->size() ||
+            tail > fragmentBytes->size() - file.fragmentOffset)
             return treeCorrupt;
-        return sink(file.size - tail, fragmentBytes.data() + file.fragmentOffset, size_t(tail))
+        return sink(file.size - tail, fragmentBytes->data() + file.fragmentOffset, size_t(tail))
                    ? int(treeRead)
                    : int(dataRefused);
     }
@@ -127,10 +131,16 @@ class SquashfsPart : public PartReader {
     int error = 0; // why the last read failed, when not plain damage
     std::vector<uint32_t> ids;
     bool idsRead = false;
-    // One data block at a time, packed and unpacked, and the fragment block
-    // last unpacked.
-    std::vector<uint8_t> packed, unpacked, fragmentBytes;
-    uint32_t fragmentHeld = noFragment;
+    // One data block at a time, packed and unpacked, and the fragment blocks
+    // last unpacked, the least recently used one replaced.
+    std::vector<uint8_t> packed, unpacked;
+    struct Fragment {
+        uint32_t index = noFragment;
+        uint64_t used = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Fragment> fragmentCache;
+    uint64_t fragmentUses = 0;
 
     static bool isDir(int type) { return type == basicDir || type == extDir; }
 
@@ -330,33 +340,44 @@ class SquashfsPart : public PartReader {
         return got == long(length) ? unpacked.data() : nullptr;
     }
 
-    // Unpacks fragment block `index` into `fragmentBytes`: files that share
-    // one come one after the other, so the last one is kept.
-    bool fragmentBlock(uint32_t index) {
-        if (index == fragmentHeld) return true;
-        fragmentHeld = noFragment;
-        if (index >= fragments) return false;
+    // Fragment block `index`, unpacked: files that share one mostly come
+    // one after the other, and a duplicate file's tail lies in an earlier
+    // block, so the last few are kept.
+    const std::vector<uint8_t> *fragmentBlock(uint32_t index) {
+        if (fragmentCache.empty())
+            fragmentCache.resize(std::max<size_t>(2, cachedFragmentBytes / blockSize));
+        Fragment *slot = &fragmentCache[0];
+        for (Fragment &f : fragmentCache) {
+            if (f.index == index) {
+                f.used = ++fragmentUses;
+                return &f.bytes;
+            }
+            if (f.used < slot->used) slot = &f;
+        }
+        slot->index = noFragment;
+        if (index >= fragments) return nullptr;
         uint8_t pointer[8], entry[16];
-        if (!get(fragmentTable + uint64_t(index / 512) * 8, pointer, 8)) return false;
+        if (!get(fragmentTable + uint64_t(index / 512) * 8, pointer, 8)) return nullptr;
         uint64_t at = le(pointer, 8);
         size_t within = size_t(index % 512) * 16;
-        if (!metadata(at, within, entry, sizeof entry)) return false;
+        if (!metadata(at, within, entry, sizeof entry)) return nullptr;
         uint64_t place = le(entry, 8);
         uint32_t word = uint32_t(le(entry + 8, 4)), packedBytes = word & 0xffffff;
-        if (packedBytes == 0 || packedBytes > blockSize) return false;
+        if (packedBytes == 0 || packedBytes > blockSize) return nullptr;
         packed.resize(blockSize);
-        fragmentBytes.resize(blockSize);
-        if (!get(place, packed.data(), packedBytes)) return false;
+        slot->bytes.resize(blockSize);
+        if (!get(place, packed.data(), packedBytes)) return nullptr;
         long got = packedBytes;
         if (word & (1 << 24))
-            memcpy(fragmentBytes.data(), packed.data(), packedBytes);
+            memcpy(slot->bytes.data(), packed.data(), packedBytes);
         else
-            got = decompressBlock(compressor, packed.data(), packedBytes, fragmentBytes.data(),
-                                  fragmentBytes.size());
-        if (got < 0) return false;
-        fragmentBytes.resize(size_t(got));
-        fragmentHeld = index;
-        return true;
+            got = decompressBlock(compressor, packed.data(), packedBytes, slot->bytes.data(),
+                                  slot->bytes.size());
+        if (got < 0) return nullptr;
+        slot->bytes.resize(size_t(got));
+        slot->index = index;
+        slot->used = ++fragmentUses;
+        return &slot->bytes;
     }
 
     bool readIds() {

@@ -155,11 +155,11 @@ int TreeWriter::createFile(const std::string &path) {
 }
 
 int TreeWriter::finishFile(int fd, const std::string &path, unsigned long long size,
-                           const EntryDetails &d) {
+                           const EntryDetails &d, bool sized) {
     struct timespec t[2];
     times(d.mtime, t);
     // The owner first: a change of owner clears the set-id bits.
-    const char *doing = ftruncate(fd, off_t(size)) != 0           ? "file"
+    const char *doing = !sized && ftruncate(fd, off_t(size)) != 0 ? "file"
                         : owners && fchown(fd, d.uid, d.gid) != 0 ? "owner"
                         : fchmod(fd, d.mode & 07777) != 0         ? "file"
                         : futimens(fd, t) != 0                    ? "file"

@@ -45,9 +45,10 @@ class TreeWriter {
     int makeDir(const std::string &path);
     // A new file, open for writing its data: a descriptor, or -1.
     int createFile(const std::string &path);
-    // Gives the file its size (holes at its end), owner, mode and time, and
-    // closes it.
-    int finishFile(int fd, const std::string &path, unsigned long long size, const EntryDetails &d);
+    // Gives the file its size (holes at its end; `sized` when the data
+    // written already ends there), owner, mode and time, and closes it.
+    int finishFile(int fd, const std::string &path, unsigned long long size, const EntryDetails &d,
+                   bool sized = false);
     int makeLink(const std::string &path, const EntryDetails &d);
     // A device, named pipe or socket.
     int makeNode(const std::string &path, const EntryDetails &d);

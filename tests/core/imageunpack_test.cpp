@@ -358,6 +358,36 @@ TEST_F(ImageUnpackTest, WritesTheTreeTheToolsWriteForEveryCompressorAndLayout) {
     }
 }
 
+// Small files share fragment blocks, which the reader keeps a few of: files
+// of many blocks spread over folders, and duplicates (whose data mksquashfs
+// keeps once, in the first copy's block) named in the opposite order, so
+// that blocks are dropped and unpacked again.
+TEST_F(ImageUnpackTest, FilesSharingFragmentBlocksAcrossFoldersUnpackAsTheToolsDo) {
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    if (access("/usr/bin/unsquashfs", X_OK) != 0) GTEST_SKIP() << "unsquashfs is not installed";
+    const int files = 600;
+    for (int i = 0; i < files; ++i) {
+        std::string name = std::to_string(10000 + i);
+        std::string data = pattern(3000 + size_t(i % 7) * 500, unsigned(i), true);
+        sandbox::writeFile("/tmp/src/s/a/" + std::string(i % 3 ? "" : "sub/") + name, data);
+        sandbox::writeFile("/tmp/src/s/m/" + std::to_string(i % 5) + "/" + name,
+                           pattern(700, unsigned(i + files), true));
+        sandbox::writeFile("/tmp/src/s/z/" + std::to_string(30000 - i), data);
+    }
+    realimage::folder("/tmp/src/c", "etc/init.d/rcS=x");
+    std::string cramfs = realimage::cramfs("/tmp/src/c");
+    std::string squashfs = realimage::squashfs("/tmp/src/s", "-comp gzip");
+    ASSERT_FALSE(cramfs.empty() || squashfs.empty());
+    sandbox::writeFile("/tmp/oracle/squashfs.img", squashfs);
+    ASSERT_TRUE(tool("umask 0; unsquashfs -q -n -d /tmp/oracle/s /tmp/oracle/squashfs.img"));
+    Unpacked run = unpack(cramfs, squashfs, "/tmp/ours");
+    ASSERT_EQ(run.result, unpackDone) << run.why;
+    Tree ours = lookAt("/tmp/ours"), oracle = lookAt("/tmp/oracle/s");
+    for (const char *fromCramfs : {".", "etc", "etc/init.d", "etc/init.d/rcS"})
+        ours.erase(fromCramfs), oracle.erase(fromCramfs);
+    EXPECT_EQ(lines(ours, oracle, {}), lines(oracle, oracle, {}));
+}
+
 namespace {
 
 // A snapshot of what must never change: a folder beside the target and the
