@@ -196,7 +196,7 @@ uninstall() {
     done || exit 1
     rm -rf "$undo"
     sync
-    echo "uninstalled: the flash is as it was before the install"
+    echo "uninstalled: what the install added is gone, what it kept is back"
 }
 
 case ${1:-install} in
