@@ -3,7 +3,7 @@
 # running box, or takes them out again. Unpack the archive anywhere on the
 # box (a USB stick, "/tmp") and run from there:
 #   sh install.sh              install (again: replaces what it installed)
-#   sh install.sh uninstall    the flash as it was before the first install
+#   sh install.sh uninstall    takes out what the install put in
 # A file that is there already is kept, never overwritten; uninstall puts it
 # back, and puts back the boot menu's configuration as it was. The flash's
 # init script belongs to the firmware, which may change it after the
