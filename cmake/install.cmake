@@ -19,7 +19,7 @@ install(FILES box/skins/fallback/blank.skin box/skins/fallback/blank.png
 # Only what ships and what it needs (`cmake --build DIR --target shipped`):
 # no tests, fuzz targets, stand-ins or PC tools. make dist builds this.
 add_custom_target(shipped)
-add_dependencies(shipped pickstart)
+add_dependencies(shipped pickstart imgunpack)
 if(TARGET kestrix)
     add_dependencies(shipped kestrix)
 endif()

@@ -84,21 +84,19 @@ mode_t currentUmask() {
 } // namespace
 
 int writeInitScript(const eString &text) {
+    // A firmware that keeps its script elsewhere through a link keeps it
+    // there: the file the link leads to gets the new bytes, the link stays.
+    // Anything else there (a directory, a dangling link) is not ours.
+    eString file = replacementTarget(initPath);
+    if (file.empty()) return -1;
     struct stat st;
     mode_t mask = currentUmask();
-    mode_t mode;
-    if (lstat(initPath, &st) == 0) {
-        // A link or a directory here is not ours to replace by a plain file.
-        if (!S_ISREG(st.st_mode)) return -1;
-        mode = st.st_mode & 07777;
-    } else {
-        mode = 0666 & ~mask;
-    }
+    mode_t mode = stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~mask;
     // The mode "chmod +x" gives, set before the rename so that no moment
     // exists where the new script is there but init cannot run it.
     mode |= 0111 & ~mask;
 
-    return replaceFile(initPath, text, mode) == 0 ? 0 : -1;
+    return replaceFile(file, text, mode) == 0 ? 0 : -1;
 }
 
 int bmboot::getSkins(eString skinDir, eString mountpoint) {
@@ -120,7 +118,8 @@ int bmboot::getSkins(eString skinDir, eString mountpoint) {
 void bmboot::activateMenu(eString mode) {
     FlashMount flash;
     // A power cut during an earlier rewrite may have left its temporary file.
-    removeStaleReplacements(initPath);
+    eString file = replacementTarget(initPath);
+    if (!file.empty()) removeStaleReplacements(file);
     eString text, script;
     if (readInitScript(text) == 0 && rewriteInitScript(text, mode, script)) writeInitScript(script);
 }

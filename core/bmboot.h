@@ -31,6 +31,7 @@ class bmboot : public SigC::Object {
 };
 
 // Replaces "/tmp/jffs2/etc/init" by `text` so that a power cut at any moment
-// leaves the old script or the new one, executable either way. Returns 0,
-// or -1 when nothing was written.
+// leaves the old script or the new one, executable either way. A link there
+// stays a link and the regular file it leads to is replaced. Returns 0, or
+// -1 when nothing was written.
 int writeInitScript(const eString &text);

@@ -14,6 +14,10 @@ constexpr const char *bootScript = "/tmp/bm.sh";
 // Present only on a system that must never show the boot menu.
 constexpr const char *inactiveMarker = "/root/platform/kernel";
 
+// Where the box mounts the media anyone may have written: a USB stick, a
+// Compact Flash card, a hard disk.
+constexpr const char *media[] = {"/var/mnt/usb", "/var/mnt/cf", "/hdd"};
+
 constexpr const char *fallbackSkin = "/share/tuxbox/enigma/boot/blank.skin";
 constexpr const char *fallbackPicture = "/share/tuxbox/enigma/boot/blank.png";
 constexpr const char *font = "/share/fonts/pakenham.ttf";

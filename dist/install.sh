@@ -3,10 +3,12 @@
 # running box, or takes them out again. Unpack the archive anywhere on the
 # box (a USB stick, "/tmp") and run from there:
 #   sh install.sh              install (again: replaces what it installed)
-#   sh install.sh uninstall    the flash as it was before the first install
+#   sh install.sh uninstall    takes out what the install put in
 # A file that is there already is kept, never overwritten; uninstall puts it
-# back, and puts back the flash's init script and the boot menu's
-# configuration as they were (the plug-in's Save changes both).
+# back, and puts back the boot menu's configuration as it was. The flash's
+# init script belongs to the firmware, which may change it after the
+# install: uninstall takes out only the boot menu's line that the plug-in's
+# Save added, and switches the lines Save switched back as they were.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # The running system's "/var" is the flash's writable partition.
@@ -19,7 +21,12 @@ plugins=$flash/tuxbox/plugins
 programs=$flash/bin
 skins=$flash/tuxbox/config/enigma/boot
 # Files the plug-in and the boot menu change later, kept as they are now.
-later="$flash/etc/init $flash/tuxbox/config/enigma/pickstart.conf"
+init=$flash/etc/init
+later="$init $flash/tuxbox/config/enigma/pickstart.conf"
+# What the plug-in's Save appends when the init script starts no boot menu.
+menu_line="/bin/pickstart && /tmp/bm.sh"
+nl='
+'
 
 fail() {
     echo "install.sh: $*" >&2
@@ -101,6 +108,68 @@ install() {
         echo "note: this firmware has no /bin/pickstart; the plug-in works, the boot menu does not"
 }
 
+# The file that a rewrite of PATH goes to: a link stays a link, and what it
+# leads to gets the new bytes (the firmware's layout is the firmware's).
+follow() {
+    if [ -L "$1" ]; then readlink -f "$1"; else echo "$1"; fi
+}
+
+# Writes the text to FILE through a temporary file beside it, whose mode and
+# owner are FILE's: FILE is old or new after a power cut, never torn.
+rewrite() { # file text
+    rm -f "$1.new" && cp -p "$1" "$1.new" && printf '%s' "$2" >"$1.new" && sync &&
+        mv -f "$1.new" "$1"
+}
+
+# The line as the plug-in's switch sees it: without the blanks, ":" or "#"
+# that switch it off.
+bare() {
+    b=${1#"${1%%[! ]*}"}
+    case $b in [#:]*) b=${b#?} && b=${b#"${b%%[! ]*}"} ;; esac
+}
+
+# The init script as it is now, with each line the plug-in's Save switches
+# (those naming "bm.sh" or "fwpro") as it was at the install, and the boot
+# menu's line dropped when the script had none then. Every other line stays
+# as the firmware has it now.
+restore_init() { # script copy-from-the-install
+    file=$(follow "$1") && [ -f "$file" ] && [ -f "$2" ] || return 1
+    out="" ending=""
+    while :; do
+        if IFS= read -r line; then
+            ending=$nl
+        elif [ -n "$line" ]; then
+            ending="" # the last line, without a line feed
+        else
+            break
+        fi
+        case $line in
+        *bm.sh* | *fwpro*)
+            bare "$line" && now=$b then=""
+            while IFS= read -r old || [ -n "$old" ]; do
+                bare "$old" && [ "$b" = "$now" ] && then=$old && break
+            done <"$2"
+            if [ -n "$then" ]; then
+                line=$then
+            elif [ "$now" = "$menu_line" ]; then
+                continue
+            fi
+            ;;
+        esac
+        out=$out$line$ending
+    done <"$file"
+    # Save writes the script without its last line feed (and appends its
+    # line after one): such a script ends again as it did at the install.
+    if [ -z "$ending" ]; then
+        if [ -s "$2" ] && [ -z "$(tail -c 1 "$2")" ]; then
+            [ -n "$out" ] && [ "${out%"$nl"}" = "$out" ] && out=$out$nl
+        else
+            out=${out%"$nl"}
+        fi
+    fi
+    printf '%s' "$out" | cmp -s - "$file" || rewrite "$file" "$out"
+}
+
 # The record read backwards: the last change is undone first. Each step
 # can run again, so an uninstall cut short is finished by the next one.
 uninstall() {
@@ -113,7 +182,14 @@ uninstall() {
             rm -f "$path.new"
             if [ -e "$kept$path" ] || [ -L "$kept$path" ]; then mv -f "$kept$path" "$path"; fi
             ;;
-        saved) cp -p "$kept$path" "$path.new" && sync && mv -f "$path.new" "$path" ;;
+        saved)
+            if [ "$path" = "$init" ]; then
+                restore_init "$path" "$kept$path"
+            else
+                file=$(follow "$path") && cp -p "$kept$path" "$file.new" && sync &&
+                    mv -f "$file.new" "$file"
+            fi
+            ;;
         absent) rm -f "$path" ;;
         # sed has read the whole record before the first line comes out.
         dir) if [ "$path" = "$undo" ]; then rm -rf "$undo"; else rmdir "$path" 2>/dev/null || :; fi ;;
@@ -121,7 +197,7 @@ uninstall() {
     done || exit 1
     rm -rf "$undo"
     sync
-    echo "uninstalled: the flash is as it was before the install"
+    echo "uninstalled: what the install added is gone, what it kept is back"
 }
 
 case ${1:-install} in

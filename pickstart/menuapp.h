@@ -79,6 +79,12 @@ class MenuApp : public SigC::Object {
     // loadSkin's and loadBackground's reading, which may take long, apart
     // from what they change on the menu, which does not.
     static void readSkin(eString path, SkinValues &values);
+    // A skin's two files, which may come from the medium, opened for reading
+    // as the menu reads them (see openBoxFile): a regular file that stays on
+    // its medium, the text file of at most skinFileLimit bytes. -1 for
+    // anything else, shown as the fallback skin or picture.
+    static int openSkinFile(const eString &path);
+    static int openSkinPicture(const eString &path);
     static SkinPicture readBackground(eString path);
     SkinValues skinValues() const;
     void useSkinValues(const SkinValues &values);

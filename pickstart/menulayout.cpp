@@ -1,5 +1,6 @@
 #include "menulayout.h"
 
+#include "mediumfile.h"
 #include "textlines.h"
 
 #include <cctype>
@@ -69,6 +70,12 @@ int scanSkinLine(const char *line, const char *key, int *values, int count) {
 
 void readSkinFile(const char *path, int firstline[6], int menusize[4], int stringcolor[3],
                   int selectcolor[3]) {
+    readSkinLines(openRegularFile(path), textFileLimit, firstline, menusize, stringcolor,
+                  selectcolor);
+}
+
+void readSkinLines(int fd, size_t limit, int firstline[6], int menusize[4], int stringcolor[3],
+                   int selectcolor[3]) {
     const struct {
         const char *key;
         int *values;
@@ -79,7 +86,10 @@ void readSkinFile(const char *path, int firstline[6], int menusize[4], int strin
         {"string-color", stringcolor, 3},
         {"select-color", selectcolor, 3},
     };
-    forEachLine(path, [&keys](const char *line, size_t) {
+    TextLines lines(fd, limit);
+    const char *line;
+    size_t length;
+    while (lines.next(line, length)) {
         for (const auto &k : keys) {
             if (strncmp(line, k.key, strlen(k.key)) != 0) continue;
             // Numbers land in place up to the first one that does not scan.
@@ -89,6 +99,5 @@ void readSkinFile(const char *path, int firstline[6], int menusize[4], int strin
                 k.values[i] = scanned[i];
             break;
         }
-        return true;
-    });
+    }
 }

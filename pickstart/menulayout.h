@@ -4,6 +4,14 @@
 
 #include "estring.h"
 
+#include <cstddef>
+
+// The largest skin file read. A skin is four lines of at most some 50 bytes
+// (a key and up to six numbers of the 720 x 576 screen); 8 KiB leaves room
+// for comments, and a file past it is no skin but something the medium
+// holds to slow the boot down: the menu shows its fallback skin instead.
+constexpr size_t skinFileLimit = 8u << 10;
+
 // Entries first..last form the page that holds `selected`; pages hold four.
 struct MenuPage {
     int first;
@@ -39,3 +47,8 @@ int scanSkinLine(const char *line, const char *key, int *values, int count);
 // changes nothing.
 void readSkinFile(const char *path, int firstline[6], int menusize[4], int stringcolor[3],
                   int selectcolor[3]);
+
+// The same for a file already open (closed here; -1 reads nothing), of
+// which at most `limit` bytes are read.
+void readSkinLines(int fd, size_t limit, int firstline[6], int menusize[4], int stringcolor[3],
+                   int selectcolor[3]);

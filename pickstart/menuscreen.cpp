@@ -32,8 +32,12 @@ void MenuApp::drawTitleAndMenu() {
 
 void MenuApp::drawEntries() {
     MenuPage page = menuPage(selected, lastentry);
-    lcd->fillBox(0, 0, 120, 64, 0);
+    // The display's boxes paint strictly inside their borders: -1 reaches
+    // its first row and column, which would otherwise keep the last page's
+    // dots.
+    lcd->fillBox(-1, -1, lcdWidth, lcdHeight, 0);
     int lineH = menuLineHeight(menusize[3]);
+    int barTop = -1;
     for (int i = page.first; i <= page.last; ++i) {
         int k = i - page.first;
         int lcdTop = 15 * k;
@@ -41,12 +45,15 @@ void MenuApp::drawEntries() {
         const eString &name = imagelist->images[i].name;
         lcd->drawString(name, 0, lcdTop + 3, 120, 1, 20, 1);
         if (i == selected) {
-            lcd->fillBox(0, lcdTop, 120, lcdTop + 15, 2);
+            barTop = lcdTop;
             fb->paintDot(menusize[0] + 10, lineTop + (lineH / 3) * 2 - 2, selectcolor[0],
                          selectcolor[1], selectcolor[2]);
         }
         fb->drawString(name, menusize[0] + 35, lineTop + lineH, menusize[2] - 35, 0, lineH,
                        stringcolor[0], stringcolor[1], stringcolor[2]);
     }
+    // Inverted once every name is there: the glyphs of the line below reach
+    // into the bar and are inverted with it, instead of vanishing in it.
+    if (barTop >= 0) lcd->fillBox(-1, barTop, lcdWidth, barTop + 15, 2);
     lcd->update();
 }

@@ -75,7 +75,7 @@ void MenuApp::waitForChoice() {
 }
 
 void MenuApp::handBackScreens() {
-    lcd->fillBox(0, 0, 120, 64, 0);
+    lcd->fillBox(-1, -1, lcdWidth, lcdHeight, 0);
     lcd->update();
     fb->SetMode(720, 576, 8);
 }
@@ -99,7 +99,7 @@ void MenuApp::showCannotStart(const eString &name, const eString &why) {
         fb->drawString(lines[k], menusize[0] + 15, menusize[1] + (k + 1) * lineH, menusize[2] - 20,
                        0, size, stringcolor[0], stringcolor[1], stringcolor[2]);
     const eString forLcd[] = {"Cannot start", name, "Flash image..."};
-    lcd->fillBox(0, 0, 120, 64, 0);
+    lcd->fillBox(-1, -1, lcdWidth, lcdHeight, 0);
     for (int k = 0; k < 3; ++k)
         lcd->drawString(forLcd[k], 0, 21 * k + 2, 120, 1, 14, 1);
     lcd->update();

@@ -2,15 +2,19 @@
 #include "menuapp.h"
 
 #include "boxpaths.h"
+#include "fd.h"
 #include "framebuffer.h"
 #include "mediumfile.h"
+#include "mediumpath.h"
 #include "menulayout.h"
 #include "pngfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <iterator>
 #include <new>
+#include <sys/stat.h>
 
 void MenuApp::loadSkin(eString path) {
     SkinValues values = skinValues();
@@ -18,14 +22,30 @@ void MenuApp::loadSkin(eString path) {
     useSkinValues(values);
 }
 
+int MenuApp::openSkinFile(const eString &path) {
+    Fd fd(openBoxFile(path));
+    struct stat st;
+    if (!fd.valid() || fstat(fd.get(), &st) != 0) return -1;
+    if (st.st_size > off_t(skinFileLimit)) {
+        errno = EFBIG;
+        return -1;
+    }
+    return fd.release();
+}
+
+int MenuApp::openSkinPicture(const eString &path) {
+    return openBoxFile(path);
+}
+
 void MenuApp::readSkin(eString path, SkinValues &values) {
-    // A skin that is not a readable regular file (on the medium it may be a
-    // named pipe or a device) counts as unreadable.
-    if (!isReadableRegularFile(path.c_str())) path = boxpath::fallbackSkin;
+    // The skin may come from the medium: one that cannot be read as a skin
+    // there (see openSkinFile) is replaced by the box's own.
+    int fd = openSkinFile(path);
+    if (fd < 0) fd = openRegularFile(boxpath::fallbackSkin);
     values.firstline[0] = -1;
     values.firstline[1] = -1;
-    readSkinFile(path.c_str(), values.firstline, values.menusize, values.stringcolor,
-                 values.selectcolor);
+    readSkinLines(fd, skinFileLimit, values.firstline, values.menusize, values.stringcolor,
+                  values.selectcolor);
 }
 
 SkinValues MenuApp::skinValues() const {
@@ -50,13 +70,19 @@ void MenuApp::loadBackground(eString path) {
 
 SkinPicture MenuApp::readBackground(eString path) {
     SkinPicture picture;
-    if (!isReadableRegularFile(path.c_str())) path = boxpath::fallbackPicture;
-    if (isPng(path.c_str()) != 1) return picture;
+    // Every look at the picture goes through this one descriptor: what was
+    // checked is what is decoded.
+    Fd fd(openSkinPicture(path));
+    if (!fd.valid()) {
+        path = boxpath::fallbackPicture;
+        fd.reset(openRegularFile(path.c_str()));
+    }
+    if (!fd.valid() || isPngAt(fd.get()) != 1) return picture;
     int width = 0, height = 0;
-    if (getPngSize(path.c_str(), &width, &height) != 0) return picture;
+    if (getPngSizeAt(fd.get(), &width, &height) != 0) return picture;
     picture.rgb.reset(new (std::nothrow) unsigned char[size_t(width) * size_t(height) * 3]);
     if (!picture.rgb) return picture;
-    if (loadPng(path.c_str(), picture.rgb.get(), width, height) != 0) {
+    if (loadPngAt(fd.get(), picture.rgb.get(), width, height, path.c_str()) != 0) {
         picture.rgb.reset();
         return picture;
     }

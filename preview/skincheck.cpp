@@ -1,6 +1,7 @@
 #include "skincheck.h"
 
 #include "capture.h"
+#include "fd.h"
 #include "mediumfile.h"
 #include "menulayout.h"
 #include "pngfile.h"
@@ -8,6 +9,7 @@
 #include "textlines.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <unistd.h>
@@ -114,7 +116,7 @@ std::string libpngSays(const std::string &captured, const char *kind) {
 std::string pictureFault(const eString &picture, const std::string &libpng) {
     const std::string name = "picture " + picture;
     const std::string why = libpng.empty() ? "" : " (the PNG library says: " + libpng + ")";
-    if (!isReadableRegularFile(picture.c_str()))
+    if (!Fd(MenuApp::openSkinPicture(picture)).valid())
         return "cannot read the " + name + ": the box would show its fallback picture instead";
     if (isPng(picture.c_str()) != 1)
         return "the " + name + " is not a PNG file: the box would draw the menu over whatever " +
@@ -123,7 +125,8 @@ std::string pictureFault(const eString &picture, const std::string &libpng) {
     if (getPngSize(picture.c_str(), &width, &height) != 0)
         return "the " + name + " is too large or damaged" + why +
                " (the box takes up to 4096 pixels a side and 4 MiB of colour, 1280 x 1024 at " +
-               "most): the box would draw the menu over whatever the screen showed before";
+               "most, in a file of at most " + std::to_string(pngFileLimit >> 20) +
+               " MiB): the box would draw the menu over whatever the screen showed before";
     return "the " + name + " cannot be decoded" + why +
            ": the box would draw the menu over whatever the screen showed before";
 }
@@ -151,7 +154,7 @@ void checkPicture(const eString &picturePath, CheckedSkin &skin, Findings &findi
     {
         CapturedOutput libpng(STDERR_FILENO);
         // Checked first: an unreadable picture is read as the fallback picture.
-        if (isReadableRegularFile(picturePath.c_str()))
+        if (Fd(MenuApp::openSkinPicture(picturePath)).valid())
             skin.picture = MenuApp::readBackground(picturePath);
         captured = libpng.text();
     }
@@ -314,9 +317,13 @@ int checkSkin(const eString &skinfile, const SkinValues &start, CheckedSkin &ski
         findings.refuse(skinfile, 0,
                         "the skin is never listed by the box: its name must end in \".skin\" "
                         "and hold no line break");
-    if (!isReadableRegularFile(skinfile.c_str())) {
+    if (!Fd(MenuApp::openSkinFile(skinfile)).valid()) {
+        const bool large = errno == EFBIG;
         findings.refuse(skinfile, 0,
-                        "cannot read the skin: the box would show its fallback skin instead");
+                        (large
+                             ? "the skin is larger than " + std::to_string(skinFileLimit) + " bytes"
+                             : std::string("cannot read the skin")) +
+                            ": the box would show its fallback skin instead");
         return 1;
     }
     // The box derives the picture from the skin's name in its own folder.

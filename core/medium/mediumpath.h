@@ -48,3 +48,10 @@ class Medium {
     eString mountPoint;
     Fd root;
 };
+
+// Opens for reading the regular file at `path`, a path the box's own
+// settings give. One that lies below one of the box's media (boxpath::media)
+// is opened as Medium::openFile opens it, so that a link there is followed
+// only while it stays on that medium; any other as openRegularFile. Returns
+// the descriptor or -1.
+int openBoxFile(const eString &path);

@@ -2,8 +2,10 @@
 
 #include "mediumfile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,42 +35,66 @@ bool fitsBuffer(png_uint_32 width, png_uint_32 height, int bufferWidth, int buff
 // Plain data only: libpng reports errors by longjmp, which would skip any
 // destructor between the setjmp and the failing call.
 struct Decoder {
-    FILE *file;
+    int fd;
+    // Read from the file's start with pread, so that each query on the
+    // same descriptor sees the whole file whatever the one before read.
+    off_t at;
     png_structp png;
     png_infop info;
 };
 
-int openDecoder(const char *path, Decoder &d) {
-    // The picture may come from the medium: a named pipe or a device there
-    // would hang or never end.
-    int fd = openRegularFile(path);
-    if (fd < 0) return 1;
-    d.file = fdopen(fd, "rb");
-    if (!d.file) {
-        close(fd);
-        return 1;
+// A picture file past the budget is refused before its header is read, and
+// one that grows while it is read ends there: a medium may hold a file of
+// any length, and the boot menu has a slow bus and no one to wait for.
+void readBytes(png_structp png, png_bytep out, size_t length) {
+    Decoder &d = *static_cast<Decoder *>(png_get_io_ptr(png));
+    if (length > pngFileLimit - size_t(d.at)) png_error(png, "the file is larger than allowed");
+    while (length > 0) {
+        ssize_t n = pread(d.fd, out, length, d.at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) png_error(png, "read error");
+        out += n;
+        length -= size_t(n);
+        d.at += n;
     }
+}
+
+bool withinBudget(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= off_t(pngFileLimit);
+}
+
+int openDecoder(int fd, Decoder &d) {
+    if (fd < 0) return 1;
+    if (!withinBudget(fd)) return 2;
+    d.fd = fd;
+    d.at = 0;
     // Asked with the installed library's own version: it refuses older ones.
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!d.png) {
-        fclose(d.file);
-        return 2;
-    }
+    if (!d.png) return 2;
     d.info = png_create_info_struct(d.png);
     if (!d.info) {
         png_destroy_read_struct(&d.png, nullptr, nullptr);
-        fclose(d.file);
         return 2;
     }
     // Lets libpng reject an oversized header as soon as it reads it.
     png_set_user_limits(d.png, maxSide, maxSide);
-    png_init_io(d.png, d.file);
+    png_set_read_fn(d.png, &d, readBytes);
     return 0;
 }
 
 void closeDecoder(Decoder &d) {
     png_destroy_read_struct(&d.png, &d.info, nullptr);
-    fclose(d.file);
+}
+
+// The path versions: the picture may come from the medium, where a named
+// pipe or a device would hang or never end.
+template <typename Query> int withFile(const char *path, int failed, Query query) {
+    int fd = openRegularFile(path);
+    if (fd < 0) return failed;
+    int result = query(fd);
+    close(fd);
+    return result;
 }
 
 int readSize(Decoder &d, png_uint_32 &width, png_uint_32 &height) {
@@ -79,7 +105,7 @@ int readSize(Decoder &d, png_uint_32 &width, png_uint_32 &height) {
     return 0;
 }
 
-int decode(Decoder &d, const char *path, unsigned char *rgb, int bufferWidth, int bufferHeight) {
+int decode(Decoder &d, const char *name, unsigned char *rgb, int bufferWidth, int bufferHeight) {
     if (setjmp(png_jmpbuf(d.png))) return 2;
     png_read_info(d.png, d.info);
     png_uint_32 width, height;
@@ -106,7 +132,7 @@ int decode(Decoder &d, const char *path, unsigned char *rgb, int bufferWidth, in
 
     size_t rowBytes = size_t(width) * 3;
     if (png_get_rowbytes(d.png, d.info) != rowBytes) {
-        printf("[png]: Error processing %s - please report (including image).\n", path);
+        printf("[png]: Error processing %s - please report (including image).\n", name);
         return 2;
     }
     // Each pass of an interlaced picture fills in more of the same rows.
@@ -119,18 +145,18 @@ int decode(Decoder &d, const char *path, unsigned char *rgb, int bufferWidth, in
 
 } // namespace
 
-int isPng(const char *path) {
-    int fd = openRegularFile(path);
-    if (fd < 0) return 0;
+int isPngAt(int fd) {
     unsigned char head[4];
-    ssize_t n = read(fd, head, sizeof head);
-    close(fd);
+    ssize_t n;
+    do
+        n = pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
     return n == 4 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G';
 }
 
-int getPngSize(const char *path, int *width, int *height) {
+int getPngSizeAt(int fd, int *width, int *height) {
     Decoder d;
-    int result = openDecoder(path, d);
+    int result = openDecoder(fd, d);
     if (result != 0) return result;
     png_uint_32 w = 0, h = 0;
     result = readSize(d, w, h);
@@ -141,11 +167,23 @@ int getPngSize(const char *path, int *width, int *height) {
     return 0;
 }
 
-int loadPng(const char *path, unsigned char *rgb, int width, int height) {
+int loadPngAt(int fd, unsigned char *rgb, int width, int height, const char *name) {
     Decoder d;
-    int result = openDecoder(path, d);
+    int result = openDecoder(fd, d);
     if (result != 0) return result;
-    result = decode(d, path, rgb, width, height);
+    result = decode(d, name, rgb, width, height);
     closeDecoder(d);
     return result;
+}
+
+int isPng(const char *path) {
+    return withFile(path, 0, [](int fd) { return isPngAt(fd); });
+}
+
+int getPngSize(const char *path, int *width, int *height) {
+    return withFile(path, 1, [&](int fd) { return getPngSizeAt(fd, width, height); });
+}
+
+int loadPng(const char *path, unsigned char *rgb, int width, int height) {
+    return withFile(path, 1, [&](int fd) { return loadPngAt(fd, rgb, width, height, path); });
 }

@@ -4,6 +4,10 @@
 # the uninstall, a file already there is kept and comes back, and the
 # uninstall leaves the flash byte for byte as it was before the install,
 # also after the boot menu and the init script were changed in between.
+# An init script without the boot menu's line, a link into a folder of the
+# firmware's own and changed by the firmware after the install: the
+# uninstall takes out only the line Save added and keeps the link; a linked
+# configuration comes back where its link leads.
 SRC=$1 BUILD=$2
 . "$SRC/tests/box/boxlib.inc"
 CONSOLE=""
@@ -57,5 +61,29 @@ boot_box
 check "after the uninstall the box boots the remembered image" [ "$(started_images)" = image/classic ]
 nothing_left() { ! run_script uninstall && grep -q "nothing to uninstall" "$BOX/script.log"; }
 check "a second uninstall finds nothing to do" nothing_left
+
+mkdir -p "$ROOT/var/etc/rc"
+printf '#!/bin/sh\necho "[box] flash init script"\n/bin/fwpro-start\n' >"$ROOT/var/etc/rc/init"
+chmod 755 "$ROOT/var/etc/rc/init"
+ln -sf rc/init "$ROOT/var/etc/init"
+# The configuration kept elsewhere through a link as well.
+mv "$CONF" "${CONF%/*}/kept.conf" && ln -s kept.conf "$CONF"
+before=$(flash_state | grep -v '^\./etc/rc/init ')
+check "install over a linked init script" run_script
+# Save: the boot menu's line appended, the firmware's "fwpro" line off, a
+# new configuration (written where the link leads).
+in_box /bin/menuswitch BM
+set_config /var/mnt/usb/fwpro/testing 7
+check "Save added the boot menu's line" grep -qx "/bin/pickstart && /tmp/bm.sh" "$ROOT/var/etc/rc/init"
+# A firmware update rewrites its script in place, keeping what it holds.
+sed '2a echo "[box] a firmware update"' "$ROOT/var/etc/rc/init" >"$BOX/update" &&
+    cat "$BOX/update" >"$ROOT/var/etc/rc/init"
+check "uninstall of the linked init script" run_script uninstall
+check "the init script is still the firmware's link" [ "$(readlink "$ROOT/var/etc/init")" = rc/init ]
+expected=$(printf '#!/bin/sh\necho "[box] flash init script"\necho "[box] a firmware update"\n/bin/fwpro-start\n_')
+check "only the boot menu's line is gone, the firmware's changes stay" \
+    [ "$(cat "$ROOT/var/etc/rc/init"; echo _)" = "$expected" ]
+check "the linked script stays executable" [ -x "$ROOT/var/etc/rc/init" ]
+check "the rest of the flash is as it was" [ "$(flash_state | grep -v '^\./etc/rc/init ')" = "$before" ]
 
 finish

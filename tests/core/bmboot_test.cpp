@@ -201,6 +201,30 @@ TEST_F(BmbootTest, ActivateMenuLeavesAnUnchangedScriptAlone) {
     expectFlashReleased();
 }
 
+// A firmware may keep its script elsewhere and link to it: the script it
+// links to is rewritten and the link stays; a link to nothing is left as it
+// is, and no file appears in its place.
+TEST_F(BmbootTest, ActivateMenuRewritesWhatALinkedScriptLeadsTo) {
+    writeFile("/var/etc/rc/init", "#!/bin/sh\n", 0750);
+    ASSERT_EQ(symlink("rc/init", varInit), 0);
+
+    bmboot().activateMenu("BM");
+
+    char target[64] = {};
+    ASSERT_GT(readlink(varInit, target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "rc/init");
+    EXPECT_EQ(readFile("/var/etc/rc/init"), "#!/bin/sh\n" + kLine);
+    EXPECT_EQ(fileMode("/var/etc/rc/init"), 0751);
+    EXPECT_EQ(entries("/var/etc/rc"), std::vector<std::string>{"init"});
+
+    ASSERT_EQ(unlink("/var/etc/rc/init"), 0);
+    bmboot().activateMenu("BM");
+    EXPECT_EQ(readlink(varInit, target, sizeof target - 1), 7);
+    EXPECT_FALSE(exists("/var/etc/rc/init"));
+    EXPECT_EQ(entries("/var/etc"), (std::vector<std::string>{"init", "rc"}));
+    expectFlashReleased();
+}
+
 // A flash partition that cannot be unmounted must survive: removing the
 // mount point then would delete the running system's "/var".
 TEST_F(BmbootTest, BusyFlashIsNeverRemoved) {

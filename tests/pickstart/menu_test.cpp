@@ -173,10 +173,14 @@ TEST_F(MenuTest, TheMenuScreenShowsPictureTitleNamesAndDot) {
     EXPECT_GT(dotsOn(16, 30), 14 * 119 / 2) << shownLcd;
     EXPECT_LT(dotsOn(1, 15), 14 * 119 / 2) << shownLcd;
     EXPECT_EQ(dotsOn(31, 64), 0) << shownLcd;
+    // The bar reaches the display's first column, as it reaches its last.
+    for (int y = 16; y < 30; ++y)
+        EXPECT_EQ(shownLcd[size_t(y) * 121], '#') << "row " << y << "\n" << shownLcd;
 
-    // After the choice: blank display, 8-bit mode, then the start-up mode.
+    // After the choice: blank display, its first row and column too, 8-bit
+    // mode, then the start-up mode.
     std::string blank = lcdPicture();
-    EXPECT_EQ(std::count(blank.begin() + 121, blank.end(), '#'), 0) << blank;
+    EXPECT_EQ(std::count(blank.begin(), blank.end(), '#'), 0) << blank;
     EXPECT_EQ(readFile("/dev/.standin/fb.mode"), "720 576 8 720\n");
     EXPECT_EQ(readFile("/dev/.standin/saa.format"), "1\n");
 }
