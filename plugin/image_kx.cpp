@@ -216,8 +216,8 @@ static const char *explainAddError(int code) {
         return N_("The image file changed while it was read: is something else writing the "
                   "medium? Try again.");
     case bmimages::addMediumCannotHold:
-        return N_("The medium cannot hold the links, device files or file modes this image holds "
-                  "(FAT cannot). Use a medium formatted for Linux. Nothing was changed.");
+        return N_("The medium cannot hold the links, device files, file modes or owners this image "
+                  "holds (FAT cannot). Use a medium formatted for Linux. Nothing was changed.");
     case bmimages::addNoDecompressor:
         // %s: the compressor's name, as image builders know it.
         return N_("This image is packed with %s, and the box lacks the library that unpacks it. "

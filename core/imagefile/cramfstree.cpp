@@ -186,7 +186,10 @@ class CramfsPart : public PartReader {
             if (result != treeRead) return result;
             tree.push_back(
                 {std::move(full), kind, kind == 'f' ? entry.size : 0, written, tree.size() + 1});
-            if (modes) modes->insert(entry.mode);
+            if (traits) {
+                traits->modes.insert(entry.mode);
+                traits->owners.insert({entry.uid, entry.gid});
+            }
             if (kind == 'd')
                 folders.push_back({uint64_t(entry.offset) * 4, entry.size, tree.size() - 1});
             if (!details) continue;

@@ -83,8 +83,8 @@ int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPar
     needed = Room();
     known = false;
     std::vector<TreeEntry> cramfs, squashfs;
-    std::set<unsigned> modes;
-    std::set<unsigned> *keep = needs ? &modes : nullptr;
+    EntryTraits traits;
+    EntryTraits *keep = needs ? &traits : nullptr;
     int cramfsRead =
         readCramfsTree(cramfsPart.fd, cramfsPart.offset, cramfsPart.bytes, cramfs, keep);
     int squashfsRead =
@@ -100,7 +100,7 @@ int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPar
     if (!mergeIsSafe(squashfs, cramfs)) return contentsUnsafe;
     needed = unpackedRoom(squashfs, cramfs, layout);
     known = true;
-    if (needs) needs->add(modes);
+    if (needs) needs->add(traits);
     return contentsSafe;
 }
 

@@ -9,9 +9,9 @@
 namespace {
 
 int readTree(std::unique_ptr<PartReader> part, std::vector<TreeEntry> &out,
-             std::set<unsigned> *modes) {
+             EntryTraits *traits) {
     EntryDetails root;
-    part->modes = modes;
+    part->traits = traits;
     int result = part->list(out, nullptr, root);
     return result == treeTooLarge ? treeCorrupt : result;
 }
@@ -51,11 +51,11 @@ int namesOnce(const std::vector<TreeEntry> &tree, size_t first, size_t nameAt) {
 }
 
 int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out,
-                   std::set<unsigned> *modes) {
-    return readTree(cramfsPart(fd, offset, room), out, modes);
+                   EntryTraits *traits) {
+    return readTree(cramfsPart(fd, offset, room), out, traits);
 }
 
 int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out,
-                     std::set<unsigned> *modes) {
-    return readTree(squashfsPart(fd, offset, room < 0 ? 0 : room), out, modes);
+                     EntryTraits *traits) {
+    return readTree(squashfsPart(fd, offset, room < 0 ? 0 : room), out, traits);
 }

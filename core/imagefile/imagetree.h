@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,19 @@ enum {
 // back at a directory already read (a loop) count as corrupt, and so does a
 // part that would take more work or memory than any real image, whatever it
 // holds: a small part must not hold the host or fill its memory.
-// With `modes`, every entry's st_mode (type and permission bits) is added
-// there too: what the medium must be able to hold, a few values for a real
-// image.
+// What the entries ask of the medium besides room, each distinct value
+// once (a few for a real image): st_mode (type and permission bits), and
+// owner and group.
+struct EntryTraits {
+    std::set<unsigned> modes;
+    std::set<std::pair<unsigned, unsigned>> owners;
+};
+
+// With `traits`, what every entry asks of the medium is added there too.
 int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out,
-                   std::set<unsigned> *modes = nullptr);
+                   EntryTraits *traits = nullptr);
 int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out,
-                     std::set<unsigned> *modes = nullptr);
+                     EntryTraits *traits = nullptr);
 
 // The compressor number (decompress.h) that the squashfs part at `offset`
 // of `fd` names in its superblock, or 0 when it holds no format-4 superblock.

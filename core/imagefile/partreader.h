@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -46,9 +45,9 @@ using DataSink = std::function<bool(uint64_t at, const uint8_t *data, size_t n)>
 class PartReader {
   public:
     virtual ~PartReader() = default;
-    // When set, list() adds every entry's st_mode here (the entries stay as
-    // small as the budget counts them).
-    std::set<unsigned> *modes = nullptr;
+    // When set, list() adds what every entry asks of the medium here (the
+    // entries stay as small as the budget counts them).
+    EntryTraits *traits = nullptr;
     // Appends the part's entries to `tree`, parents before their children,
     // and with `details` what writing each one takes (index for index).
     // `root` gets the part's top folder. Returns treeRead or a tree code.

@@ -473,7 +473,13 @@ class SquashfsPart : public PartReader {
                 // Entries that name the same inode are hard links of one file.
                 tree.push_back({std::move(full), kind, kind == 'f' ? child.size : 0, written,
                                 (inodeBlock << 16 | inodeOffset) + 1});
-                if (modes) modes->insert(child.mode);
+                if (traits) {
+                    if (!readIds() || child.uidIndex >= ids.size() ||
+                        child.gidIndex >= ids.size())
+                        return failed();
+                    traits->modes.insert(child.mode);
+                    traits->owners.insert({ids[child.uidIndex], ids[child.gidIndex]});
+                }
                 if (kind == 'd')
                     folders.push_back(
                         {child.listBlock, child.size, child.listOffset, tree.size() - 1});

@@ -41,6 +41,23 @@ int makeNode(int dir, unsigned type) {
     return mknodat(dir, nodeProbe, mode_t(type | 0600), device) == 0 ? 0 : -1;
 }
 
+// Gives the probe open as `fd` each owner and reads it back; `refused` is
+// false when the call failed for another reason than the medium's.
+bool holdsOwners(int fd, const std::set<std::pair<unsigned, unsigned>> &owners, bool &refused) {
+    for (const auto &owner : owners) {
+        struct stat st;
+        if (fchown(fd, uid_t(owner.first), gid_t(owner.second)) != 0) {
+            refused = refusedKind(errno);
+            return false;
+        }
+        if (fstat(fd, &st) != 0 || st.st_uid != owner.first || st.st_gid != owner.second) {
+            refused = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 // Sets each mode on the probe open as `fd` and reads it back.
 bool holdsModes(int fd, const std::set<unsigned> &modes, unsigned &refused) {
     for (unsigned mode : modes) {
@@ -61,8 +78,9 @@ std::string octal(unsigned mode) {
 
 } // namespace
 
-void MediumNeeds::add(const std::set<unsigned> &modes) {
-    for (unsigned mode : modes) {
+void MediumNeeds::add(const EntryTraits &traits) {
+    owners.insert(traits.owners.begin(), traits.owners.end());
+    for (unsigned mode : traits.modes) {
         const unsigned type = mode & S_IFMT;
         if (type == S_IFREG)
             fileModes.insert(mode & 07777);
@@ -84,13 +102,23 @@ int probeMedium(int dir, const MediumNeeds &needs, std::string &lacking) {
         }
         if (unlinkat(dir, name, 0) != 0) return probeFailed;
     }
-    if (!needs.fileModes.empty()) {
+    // The unpack sets owners only as root, and before the modes: a new
+    // owner clears the set-id bits.
+    const bool owners = geteuid() == 0 && !needs.owners.empty();
+    if (owners || !needs.fileModes.empty()) {
         Fd file(openat(dir, fileProbe, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file.valid()) return probeFailed;
+        bool ownerRefused = false;
+        const bool ownersHeld = !owners || holdsOwners(file.get(), needs.owners, ownerRefused);
         unsigned refused = 0;
-        const bool held = holdsModes(file.get(), needs.fileModes, refused);
+        const bool held = ownersHeld && holdsModes(file.get(), needs.fileModes, refused);
         file.reset(-1);
         if (unlinkat(dir, fileProbe, 0) != 0) return probeFailed;
+        if (!ownersHeld && !ownerRefused) return probeFailed;
+        if (!ownersHeld) {
+            lacking = "the owners of files";
+            return probeLacks;
+        }
         if (!held) {
             lacking = "the file mode " + octal(refused);
             return probeLacks;

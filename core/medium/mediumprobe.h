@@ -1,5 +1,5 @@
 // Whether the medium can hold what an image holds (links, devices, named
-// pipes and sockets, the entries' permission bits), asked of the medium
+// pipes and sockets, the entries' permission bits and owners), asked of the medium
 // itself: each kind is made once in a folder beside the image and read
 // back, never guessed from the file system's name.
 #pragma once
@@ -15,9 +15,11 @@ struct MediumNeeds {
     std::set<unsigned> types;
     // The permission bits (07777) its files and its folders carry.
     std::set<unsigned> fileModes, folderModes;
-    // Sorts the st_mode values of an image's entries (readCramfsTree's
-    // `modes`) into the above.
-    void add(const std::set<unsigned> &modes);
+    // The owners and groups, which the unpack sets when it runs as root.
+    std::set<std::pair<unsigned, unsigned>> owners;
+    // Sorts what an image's entries ask (readCramfsTree's `traits`) into
+    // the above.
+    void add(const EntryTraits &traits);
 };
 
 enum {

@@ -72,6 +72,9 @@ TEST_F(MediumProbeTest, EachKindTheImageHoldsIsTriedAndNothingStaysBehind) {
     all.types = {S_IFLNK, S_IFCHR, S_IFBLK, S_IFIFO, S_IFSOCK};
     all.fileModes = {0644, 0755, 04755};
     all.folderModes = {0755, 01777};
+    all.owners = {{0, 0}, {1000, 100}};
+    MediumNeeds otherOwner;
+    otherOwner.owners = {{0, 0}, {1000, 100}};
     MediumNeeds modesOnly;
     modesOnly.fileModes = {0644};
     MediumNeeds pipeOnly, linksAndModes;
@@ -97,6 +100,9 @@ TEST_F(MediumProbeTest, EachKindTheImageHoldsIsTriedAndNothingStaysBehind) {
         {"FAT refuses the mode", modesOnly, fat, probeLacks, "the file mode 0644"},
         {"a quiet FAT drops the mode", modesOnly, quietFat, probeLacks, "the file mode 0644"},
         {"an image of nothing special asks nothing", MediumNeeds(), fat, probeHeld, ""},
+        {"FAT refuses another owner", otherOwner, {{SYS_fchown, EPERM}}, probeLacks,
+         "the owners of files"},
+        {"a quiet FAT drops it", otherOwner, {{SYS_fchown, 0}}, probeLacks, "the owners of files"},
         {"a full medium is no missing kind", pipeOnly, {{SYS_mknodat, ENOSPC}}, probeFailed, ""},
     };
     for (const Case &c : cases) {
@@ -112,10 +118,14 @@ TEST_F(MediumProbeTest, EachKindTheImageHoldsIsTriedAndNothingStaysBehind) {
 }
 
 TEST_F(MediumProbeTest, TheNeedsAreWhatTheEntriesHold) {
+    EntryTraits traits;
+    traits.modes = {S_IFDIR | 0755, S_IFLNK | 0777, S_IFREG | 04755, S_IFCHR | 0666,
+                    S_IFDIR | 01777, S_IFREG | 0755};
+    traits.owners = {{0, 0}, {1000, 100}};
     MediumNeeds needs;
-    needs.add({S_IFDIR | 0755, S_IFLNK | 0777, S_IFREG | 04755, S_IFCHR | 0666, S_IFDIR | 01777,
-               S_IFREG | 0755});
+    needs.add(traits);
     EXPECT_EQ(needs.types, (std::set<unsigned>{S_IFLNK, S_IFCHR}));
     EXPECT_EQ(needs.fileModes, (std::set<unsigned>{0755, 04755}));
     EXPECT_EQ(needs.folderModes, (std::set<unsigned>{0755, 01777}));
+    EXPECT_EQ(needs.owners, traits.owners);
 }

@@ -34,16 +34,16 @@ bool magicAt(const std::string &bytes, size_t at, uint32_t magic) {
 
 void checkTree(int fd, bool cramfs, long long room) {
     std::vector<TreeEntry> tree;
-    std::set<unsigned> modes;
-    int result = cramfs ? readCramfsTree(fd, imagefile::cramfsOffset, room, tree, &modes)
-                        : readSquashfsTree(fd, imagefile::squashfsOffset, room, tree, &modes);
+    EntryTraits traits;
+    int result = cramfs ? readCramfsTree(fd, imagefile::cramfsOffset, room, tree, &traits)
+                        : readSquashfsTree(fd, imagefile::squashfsOffset, room, tree, &traits);
     if (result != treeRead) return;
     for (const TreeEntry &e : tree) {
         size_t slash = e.path.rfind('/');
         if (!safeEntryName(slash == std::string::npos ? e.path : e.path.substr(slash + 1))) abort();
     }
     MediumNeeds needs;
-    needs.add(modes);
+    needs.add(traits);
     for (unsigned type : needs.types)
         if (type != S_IFLNK && type != S_IFCHR && type != S_IFBLK && type != S_IFIFO &&
             type != S_IFSOCK)
