@@ -47,6 +47,7 @@ spans=("bench: floor start|bench: floor end|floor: decode and show the picture"
 make_flash "" -1
 make_medium_adding "$box/bigimage"
 figures=()
+same_trees=1
 for run in 1 2; do
     power_up bench "printk.time=1 printk.devkmsg=on"
     wait_for 'bench: done'
@@ -59,6 +60,13 @@ for run in 1 2; do
     done
     figures+=("${line# }")
     grep -e '\[kernel\] tree ' -e 'ended with' "$log" | sed "s/^/  run $run: /; s/\r//"
+    # The installation, imgunpack and the tools wrote the same tree, each
+    # ending well.
+    trees=$(sed -n 's/^\[kernel\] tree [^:]*: \([0-9a-f]\{32\} [0-9a-f]\{32\}\).*/\1/p' "$log")
+    [ "$(printf '%s\n' "$trees" | grep -c .)" = 3 ] &&
+        [ "$(printf '%s\n' "$trees" | sort -u | wc -l)" = 1 ] &&
+        [ "$(grep -c -e 'imgunpack ended with 0' -e 'unsquashfs ended with 0 0' "$log")" = 4 ] ||
+        same_trees=0
 done
 
 # Guest milliseconds to a tenth: runs agree to a few microseconds (an
@@ -88,6 +96,12 @@ for run in 1 2; do
     printf '  run %d: installation %s x the unpack tools, imgunpack alone %s x\n' "$run" \
         "$(ratio "$install" "$tools")" "$(ratio "$unpack" "$tools")"
 done
+if [ $same_trees = 1 ]; then
+    echo "the installation, imgunpack and the tools wrote the same tree"
+else
+    echo "the trees written differ"
+    exit 1
+fi
 if [ $agree = 1 ]; then
     echo "the two runs agree"
 else
