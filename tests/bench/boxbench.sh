@@ -1,7 +1,7 @@
 #!/bin/sh
 # make bench: power-ups of an emulated box, timed against the floor (see
 # box/boxbench.cpp), the installer's unpack of a large image with and
-# without its progress on the screens (box/unpackbench.cpp), and the
+# without its progress on the screens (box/progressbench.cpp), and the
 # stripped sizes of the deliverables. Never run by ctest.
 # usage: boxbench.sh SRC BUILD [RUNS]
 set -eu
@@ -30,7 +30,7 @@ while [ $i -lt 16 ]; do
 done
 mkfs.cramfs "$parts/cram" "$parts/cramfs.img" >/dev/null
 mksquashfs "$parts/squash" "$parts/squashfs.img" -noappend -quiet -comp gzip >/dev/null
-nice -n 0 "$build/bin/unpackbench" "$root" "$parts/cramfs.img" "$parts/squashfs.img" "$runs"
+nice -n 0 "$build/bin/progressbench" "$root" "$parts/cramfs.img" "$parts/squashfs.img" "$runs"
 rm -rf "$parts/cram" "$parts/squash"
 
 echo "Stripped sizes:"

@@ -11,7 +11,7 @@
 // another process on this machine could stretch.
 // Runs as root in a private mount namespace with the box's root as the
 // programs' root, as power-up.sh does.
-// usage: unpackbench ROOT CRAMFS_PART SQUASHFS_PART RUNS
+// usage: progressbench ROOT CRAMFS_PART SQUASHFS_PART RUNS
 #include "benchroot.h"
 
 #include <algorithm>
@@ -68,7 +68,7 @@ Run unpack(bool progress, int quiet) {
     int status;
     rusage used = {};
     if (wait4(pid, &status, 0, &used) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fprintf(stderr, "unpackbench: the unpack failed\n");
+        fprintf(stderr, "progressbench: the unpack failed\n");
         exit(1);
     }
     run.wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -86,7 +86,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char **argv) {
     if (argc != 5) {
-        fprintf(stderr, "usage: unpackbench ROOT CRAMFS_PART SQUASHFS_PART RUNS\n");
+        fprintf(stderr, "usage: progressbench ROOT CRAMFS_PART SQUASHFS_PART RUNS\n");
         return 2;
     }
     root = argv[1];
