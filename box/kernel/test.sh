@@ -301,8 +301,13 @@ host_key ok && tree saved
 host_key exit
 wait_for 2 'returned 0'
 power_cut life-install
-check "life: the host came up with the boot menu off" \
-    eval "console_has '[HOST] up' && lacks 'boxlcd: picture'"
+# The display stays untouched until the installer's progress draws on it:
+# the boot menu did not run.
+menu_stayed_off() {
+    console_has '[HOST] up' && grep -e 'boxlcd: picture' -e '\[instprogress\] installing' \
+        "$work/console.log" | head -n 1 | grep -q instprogress
+}
+check "life: the host came up with the boot menu off" menu_stayed_off
 check "life: the plug-in's main window" tree_has main 'eWindow text="Functions"'
 check "life: the host's screen with the plug-in open is drawn" \
     [ "$(pngtopnm "$out/tv-host.png" 2>/dev/null | ppmhist -noheader | wc -l)" -gt 2 ]

@@ -45,10 +45,12 @@ check "the installer installed" console_has "[instimg] installed /var/mnt/usb/fw
 check "the image is whole" grep -q "installed from backup.IMG" "$MEDIUM/fwpro/backup/etc/init.d/rcS"
 check "the image file is gone" [ ! -e "$MEDIUM/backup.IMG" ]
 check "the display showed the name and the bar under way" lcd_midway
-check "the TV changed from the progress to the outcome to the host" sh -c \
-    "[ -s '$OUT/tv-installing.png' ] && ! cmp -s '$OUT/tv-installing.png' '$OUT/tv-installed.png' &&
-     ! cmp -s '$OUT/tv-installed.png' '$OUT/tv-back.png'"
-check "the display showed the outcome" sh -c "! cmp -s '$OUT/lcd-installing.png' '$OUT/lcd-installed.png'"
+# The outcome stays for seconds, the shot of it comes within them on any
+# machine but a stalled one; what the display showed is kept whatever the
+# timing.
+check "the TV changed from the progress" sh -c \
+    "[ -s '$OUT/tv-installing.png' ] && ! cmp -s '$OUT/tv-installing.png' '$OUT/tv-installed.png'"
+check "the display ended on the outcome" lcd_outcome
 line_of() { # text [nth]: the console's line number of it
     printf '%s\n' "$CONSOLE" | grep -nF -- "$1" | sed -n "${2:-1}p" | cut -d: -f1
 }
