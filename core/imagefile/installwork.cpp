@@ -1,6 +1,7 @@
 #include "installwork.h"
 
 #include "atomicfile.h"
+#include "folderlisting.h"
 #include "imagedirs.h"
 #include "imagename.h"
 #include "mediumfile.h"
@@ -35,9 +36,7 @@ Kind kindOf(int dir, const char *name) {
     if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? missing : unknown;
     if (!S_ISDIR(st.st_mode)) return other;
-    DIR *list = nullptr;
-    int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && !(list = fdopendir(fd))) close(fd);
+    DIR *list = listingOf(openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!list) return unknown;
     Kind kind = emptyFolder;
     while (dirent *e = readdir(list)) {
@@ -72,9 +71,7 @@ bool putOldBack(int fwpro, int work, const eString &name) {
 // The names in `dir` that start with `prefix`; false when it cannot be
 // listed.
 bool namesStarting(int dir, const char *prefix, std::vector<eString> &found) {
-    DIR *list = nullptr;
-    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 && !(list = fdopendir(fd))) close(fd);
+    DIR *list = listingAt(dir);
     if (!list) return false;
     while (dirent *e = readdir(list))
         if (strncmp(e->d_name, prefix, strlen(prefix)) == 0) found.push_back(e->d_name);

@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "entrystatus.h"
+#include "folderlisting.h"
 #include "mediumfile.h"
 #include "mediumpath.h"
 #include "treedepth.h"
@@ -41,7 +42,7 @@ eString freeName(int dir, unsigned long &counter) {
 // moving its folders up into `dir`, the folder that holds it, without
 // entering them. Returns true when anything was moved.
 bool moveUp(int sub, int dir, dev_t treeDevice, unsigned long &counter) {
-    DIR *d = fdopendir(openat(sub, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *d = listingAt(sub);
     if (!d) return false;
     bool moved = false;
     while (dirent *entry = readdir(d)) {
@@ -68,7 +69,7 @@ bool moveUp(int sub, int dir, dev_t treeDevice, unsigned long &counter) {
 // emptied into `at`; `moved` says whether that brought anything new.
 int clearFolder(Fd &at, Level &level, dev_t treeDevice, bool deepest, unsigned long &counter,
                 bool &moved, eString &down) {
-    DIR *dir = fdopendir(openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *dir = listingAt(at.get());
     if (!dir) return -1;
     int result = 0;
     while (dirent *entry = readdir(dir)) {

@@ -49,9 +49,8 @@ int copyFolder(int from, const char *name, const struct statx &stx, int into, co
     if (mkdirat(into, to, 0700) != 0) return -1;
     Fd target(openat(into, to, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target.valid()) return -1;
-    DIR *dir = fdopendir(source.get());
+    DIR *dir = listingOf(source.release());
     if (!dir) return -1;
-    source.release();
     int result = 0;
     while (dirent *entry = readdir(dir)) {
         if (isSelfOrParent(entry->d_name)) continue;

@@ -15,6 +15,14 @@ std::vector<std::string> names(const bmimages &list) {
     return out;
 }
 
+// Loads into `list` the catalogue of a stick whose "fwpro" holds these
+// folders; what load returned.
+int loadAmong(bmimages &list, std::initializer_list<const char *> fwproFolders) {
+    for (const char *dir : fwproFolders)
+        sandbox::makeDirs(std::string("/var/mnt/usb/fwpro/") + dir);
+    return list.load("/var/mnt/usb", true);
+}
+
 class CatalogueTest : public SandboxTest {};
 
 } // namespace
@@ -94,10 +102,8 @@ TEST_F(CatalogueTest, ClearAppendAndTrailingSlash) {
 
 TEST_F(CatalogueTest, NamesThatWouldBreakTheConfigurationAreNotOffered) {
     // Chosen, such a location would become lines of the configuration.
-    for (const char *dir : {"x\nmountpoint=\n", "cr\r", "\n", "fine"})
-        sandbox::makeDirs(std::string("/var/mnt/usb/fwpro/") + dir);
     bmimages list;
-    ASSERT_EQ(list.load("/var/mnt/usb", true), 2);
+    ASSERT_EQ(loadAmong(list, {"x\nmountpoint=\n", "cr\r", "\n", "fine"}), 2);
     EXPECT_EQ(list.images[1].location, "/var/mnt/usb/fwpro/fine");
 }
 
@@ -185,9 +191,8 @@ TEST_F(CatalogueTest, KeepsAtMostMaxImagesFolders) {
 }
 
 TEST_F(CatalogueTest, WorkFoldersOfRenameAndDeleteAreNoImages) {
-    for (const char *dir : {".discarded-image", ".discarded-image-1", ".moving-image", "real"})
-        sandbox::makeDirs(std::string("/var/mnt/usb/fwpro/") + dir);
     bmimages list;
-    ASSERT_EQ(list.load("/var/mnt/usb", true), 2);
+    ASSERT_EQ(loadAmong(list, {".discarded-image", ".discarded-image-1", ".moving-image", "real"}),
+              2);
     EXPECT_EQ(list.images[1].location, "/var/mnt/usb/fwpro/real");
 }

@@ -8,6 +8,7 @@
 #include "faults.h"
 #include "imagedirs.h"
 #include "mediumpath.h"
+#include "removetree.h"
 #include "sandbox.h"
 
 #include <fcntl.h>
@@ -86,6 +87,7 @@ TEST_F(FailureTest, AListingThatCannotBeHadLeaksNoDescriptor) {
              Fd dir(open("/var/etc", O_PATH | O_DIRECTORY));
              replaceFileAt(dir.get(), "conf", "new", 0644);
          }},
+        {"removing a tree", [] { removeTree(medium + "/image/b"); }},
     };
     for (const Case &c : cases) {
         const int before = faults::openDescriptors();

@@ -286,12 +286,7 @@ TEST_F(ImageFileTest, ContentsThatWouldLeadOutOfTheImageFolderAreRefused) {
     // cramfs part keeps its names uncompressed, and so does a squashfs part
     // made with -noI -noD -noF. Links need no editing: they are read through
     // whichever compressor packed the tables.
-    struct Case {
-        const char *what, *cramfsLayout, *squashfsLayout, *from, *to;
-        bool inCramfs;
-        int expected;
-        const char *squashfsOptions = "-comp gzip -noI -noD -noF";
-    } cases[] = {
+    const realimage::Edited cases[] = {
         {"cramfs entry climbing out", "etc/XXXXXXXXXXXXXXXXXX=x", "bin/", "XXXXXXXXXXXXXXXXXX",
          "../../var/etc/init", true, contentsUnsafe},
         {"cramfs entry named ..", "QQQQ/x=y", "bin/", "QQQQ", "..\0\0", true, contentsUnsafe},
@@ -312,15 +307,11 @@ TEST_F(ImageFileTest, ContentsThatWouldLeadOutOfTheImageFolderAreRefused) {
          "", "", false, contentsUnsafe, "-comp lzo"},
         {"nothing edited", "etc/init.d/rcS=x", "bin/sh=y", "", "", false, contentsSafe},
     };
-    for (const Case &c : cases) {
+    for (const realimage::Edited &c : cases) {
         realimage::folder("/tmp/c", c.cramfsLayout);
         realimage::folder("/tmp/s", c.squashfsLayout);
-        std::string cramfs = realimage::cramfs("/tmp/c");
-        std::string squashfs = realimage::squashfs("/tmp/s", c.squashfsOptions);
-        if (*c.from) {
-            std::string to(c.to, strlen(c.from));
-            ASSERT_TRUE(realimage::patch(c.inCramfs ? cramfs : squashfs, c.from, to)) << c.what;
-        }
+        std::string cramfs, squashfs;
+        ASSERT_TRUE(realimage::editedParts(c, "/tmp/c", "/tmp/s", cramfs, squashfs)) << c.what;
         sandbox::writeFile("/var/mnt/usb/x.IMG", realimage::imageFile(cramfs, squashfs));
         long long needed = 0;
         EXPECT_EQ(checkImageContents("/var/mnt/usb/x.IMG", 4096, needed), c.expected) << c.what;

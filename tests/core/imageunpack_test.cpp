@@ -415,12 +415,7 @@ std::string packed(const std::string &text) {
 TEST_F(ImageUnpackTest, PartsMadeToWriteElsewhereOrDamagedAreRefusedAndNothingOutsideChanges) {
     if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
     const std::string text = pattern(8192, 11, false);
-    struct Case {
-        const char *what, *cramfsLayout, *squashfsLayout, *from, *to;
-        bool inCramfs;
-        int expected;
-        const char *squashfsOptions = "-comp gzip -noI -noD -noF";
-    } cases[] = {
+    const realimage::Edited cases[] = {
         {"cramfs entry climbing out", "etc/XXXXXXXXXXXXXXXXXX=x", "bin/", "XXXXXXXXXXXXXXXXXX",
          "../../var/etc/init", true, unpackUnsafe},
         {"cramfs entry named ..", "QQQQ/x=y", "bin/", "QQQQ", "..\0\0", true, unpackUnsafe},
@@ -439,7 +434,7 @@ TEST_F(ImageUnpackTest, PartsMadeToWriteElsewhereOrDamagedAreRefusedAndNothingOu
          "-comp gzip -b 4096 -no-fragments"},
         {"damaged cramfs page", "big=", "bin/", "", "", true, unpackUnreadable},
     };
-    for (const Case &c : cases) {
+    for (const realimage::Edited &c : cases) {
         sandbox::writeFile("/var/etc/init", "flash init\n");
         sandbox::writeFile("/tmp/work/sibling/file", "kept");
         (void)!symlink("file", "/tmp/work/sibling/link");
@@ -448,14 +443,10 @@ TEST_F(ImageUnpackTest, PartsMadeToWriteElsewhereOrDamagedAreRefusedAndNothingOu
         realimage::folder("/tmp/s", c.squashfsLayout);
         for (const char *big : {"/tmp/c/big", "/tmp/s/big"})
             if (sandbox::exists(big)) sandbox::writeFile(big, text);
-        std::string cramfs = realimage::cramfs("/tmp/c");
-        std::string squashfs = realimage::squashfs("/tmp/s", c.squashfsOptions);
-        ASSERT_FALSE(cramfs.empty() || squashfs.empty()) << c.what;
+        std::string cramfs, squashfs;
+        ASSERT_TRUE(realimage::editedParts(c, "/tmp/c", "/tmp/s", cramfs, squashfs)) << c.what;
         std::string &part = c.inCramfs ? cramfs : squashfs;
-        if (*c.from) {
-            ASSERT_TRUE(realimage::patch(part, c.from, std::string(c.to, strlen(c.from))))
-                << c.what;
-        } else if (c.expected == unpackUnreadable) {
+        if (!*c.from && c.expected == unpackUnreadable) {
             // A few bytes in the middle of the file's packed first block.
             size_t at = c.inCramfs ? cramfs.find(packed(text.substr(0, 4096))) : 96;
             ASSERT_NE(at, std::string::npos) << c.what;

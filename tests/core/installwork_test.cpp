@@ -2,6 +2,7 @@
 // into place, cut before each of its steps, and what the recovery makes of
 // whatever a cut (or a hostile medium) left there.
 #include "cutstates.h"
+#include "installfolders.h"
 #include "installwork.h"
 #include "sandbox.h"
 
@@ -13,13 +14,9 @@
 using powercut::below;
 using powercut::File;
 using powercut::Files;
+using namespace installfolders;
 
 namespace {
-
-const std::string medium = "/var/mnt/usb";
-const std::string fwpro = medium + "/fwpro";
-const std::string target = fwpro + "/backup";
-const std::string work = fwpro + "/.installing-image.backup";
 
 // A small image root as an unpack leaves it.
 Files imageTree(const std::string &dir, const std::string &name) {

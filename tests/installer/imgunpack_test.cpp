@@ -5,6 +5,7 @@
 // once the plug-in's next start has cleared what the cut left.
 #include "cutstates.h"
 #include "imageunpack.h"
+#include "installfolders.h"
 #include "installwork.h"
 #include "realimage.h"
 #include "sandbox.h"
@@ -21,13 +22,10 @@
 using powercut::below;
 using powercut::File;
 using powercut::Files;
+using namespace installfolders;
 
 namespace {
 
-const std::string medium = "/var/mnt/usb";
-const std::string fwpro = medium + "/fwpro";
-const std::string target = fwpro + "/backup";
-const std::string work = fwpro + "/.installing-image.backup";
 const std::string cramfsPart = work + "/cramfs.img";
 const std::string squashfsPart = work + "/squashfs.img";
 

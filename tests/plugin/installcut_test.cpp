@@ -7,6 +7,7 @@
 #include "cutstates.h"
 #include "emainloop.h"
 #include "imagefile.h"
+#include "installfolders.h"
 #include "pluginhost.h"
 
 #include <fcntl.h>
@@ -15,12 +16,10 @@
 using powercut::below;
 using powercut::File;
 using powercut::Files;
+using namespace installfolders;
 
 namespace {
 
-const std::string medium = "/var/mnt/usb";
-const std::string target = medium + "/fwpro/backup";
-const std::string work = medium + "/fwpro/.installing-image.backup";
 const std::string imagePath = medium + "/backup.IMG";
 
 class InstallCutTest : public PluginTest {

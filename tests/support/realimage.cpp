@@ -3,6 +3,7 @@
 #include "sandbox.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,15 @@ bool patch(std::string &bytes, const std::string &from, const std::string &to) {
     if (at == std::string::npos || from.size() != to.size()) return false;
     bytes.replace(at, to.size(), to);
     return true;
+}
+
+bool editedParts(const Edited &e, const std::string &cramfsDir, const std::string &squashfsDir,
+                 std::string &cramfs, std::string &squashfs) {
+    cramfs = realimage::cramfs(cramfsDir);
+    squashfs = realimage::squashfs(squashfsDir, e.squashfsOptions);
+    if (cramfs.empty() || squashfs.empty()) return false;
+    if (!*e.from) return true;
+    return patch(e.inCramfs ? cramfs : squashfs, e.from, std::string(e.to, strlen(e.from)));
 }
 
 } // namespace realimage

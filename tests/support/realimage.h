@@ -29,4 +29,22 @@ std::string fromLayouts(const std::string &cramfsLayout, const std::string &squa
 // author edits a part; false when `from` is not there.
 bool patch(std::string &bytes, const std::string &from, const std::string &to);
 
+// One image file edited as a hostile author would: its parts made from two
+// folder layouts, then the bytes `from` replaced in one of them by as many
+// bytes of `to` (which may hold zero bytes). `expected` is what the reader
+// under test answers.
+struct Edited {
+    const char *what, *cramfsLayout, *squashfsLayout, *from, *to;
+    bool inCramfs;
+    int expected;
+    // Names stay uncompressed in a squashfs part made so, where they can
+    // be edited.
+    const char *squashfsOptions = "-comp gzip -noI -noD -noF";
+};
+
+// Packs the folders laid out for `e` into its two parts and makes its edit
+// (none when `from` is ""); false when a tool failed or `from` is not there.
+bool editedParts(const Edited &e, const std::string &cramfsDir, const std::string &squashfsDir,
+                 std::string &cramfs, std::string &squashfs);
+
 } // namespace realimage
