@@ -157,6 +157,158 @@ ImagePart wholeFile(int fd) {
     return {fd, 0, fstat(fd, &st) == 0 ? (long long)st.st_size : 0};
 }
 
+// The refusals that need nothing of the image file: the medium's room and
+// lock, the name, and the firmware's installer.
+int checkRequest(const eString &device, const eString &imageName) {
+    long long freeKiB = 0;
+    freeSpaceKiB(device, freeKiB);
+    eDebug("[VAZURODUVAD] unpackImage: free space on device = %lld", freeKiB);
+    if (freeKiB < minimumFreeKiB) return bmimages::addNoSpace;
+    if (!writable(device)) return bmimages::addReadOnly;
+    // A bad name would make the target the "fwpro" directory itself or a
+    // path outside it.
+    if (!validImageName(imageName) || isWorkFolder(imageName.c_str())) return bmimages::addNoTarget;
+    if (!installerTools()) return bmimages::addNoInstaller;
+    return bmimages::addStarted;
+}
+
+// The image file's two parts, and whether the box can unpack them. A
+// compressor whose library the box lacks is said apart from a part that
+// cannot be read: the firmware's builder can add the library.
+int readImage(int image, ImagePart &cramfs, ImagePart &squashfs, eString &missingCompressor) {
+    if (image < 0 || !imageParts(image, cramfs, squashfs) || !isImageFile(cramfs, squashfs))
+        return bmimages::addNotAnImage;
+    const int compressor = squashfsCompressor(squashfs.fd, squashfs.offset, squashfs.bytes);
+    if (knownCompressor(compressor) && !compressorAvailable(compressor)) {
+        missingCompressor = compressorName(compressor);
+        eDebug("[VAZURODUVAD] unpackImage: the squashfs part is packed with %s, and the box lacks "
+               "%s",
+               compressorName(compressor), compressorLibrary(compressor));
+        return bmimages::addNoDecompressor;
+    }
+    return bmimages::addStarted;
+}
+
+// The room: the image as the medium's file system stores it, the parts'
+// copies and the work folder. An image of the same name stays until the
+// new one is whole, so it gives nothing back meanwhile. Fills `needs` with
+// what the medium must be able to hold.
+int checkRoom(const Medium &medium, const ImagePart &cramfs, const ImagePart &squashfs,
+              const eString &workName, const eString &imageName, bool placeholder,
+              MediumNeeds &needs) {
+    MediumEntry fwpro;
+    Fd there;
+    if (medium.find("fwpro", true, fwpro) == 0)
+        there.reset(openat(fwpro.dir.get(), fwpro.name.c_str(),
+                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FsLayout layout;
+    Room free;
+    if (!freeRoomAt(there.valid() ? there.get() : medium.root.get(), layout, free))
+        return bmimages::addNoSpace;
+    Room extra = workRoom(layout, workName, imageName, placeholder);
+    extra.add(fileRoom(layout, cramfs.bytes, cramfs.bytes));
+    extra.add(fileRoom(layout, squashfs.bytes, squashfs.bytes));
+    if (!there.valid()) extra.add(folderRoom(layout, FolderNames()));
+    return checkContents(cramfs, squashfs, layout, free, extra, true, &needs);
+}
+
+// What the installation makes on the medium before the installer takes
+// over: the work folder with the parts' copies and, where no image of the
+// name stands, the empty image folder. Until the hand-over a failure takes
+// it all back (`takeBack`); an image of the name stays as it was, and so
+// does the image file until the installer has the new image whole.
+struct WorkFolder {
+    eString name;
+    eString imageName;
+    Fd fwpro;
+    Fd work;
+    bool madePlaceholder = false;
+    Fd cramfsCopy;
+    Fd squashfsCopy;
+
+    // Made fresh, beside the image folder, on the same file system; then
+    // tried for what the image holds: what the medium cannot hold there,
+    // the unpack could only fail on.
+    int make(const Medium &medium, bool placeholder, const MediumNeeds &needs) {
+        fwpro.reset(openImagesFolder(medium));
+        if (!fwpro.valid() || !clearStaleWork(fwpro.get(), name)) return bmimages::addNoTarget;
+        work.reset(makeFolderAt(fwpro.get(), name, 0755));
+        if (!work.valid()) return bmimages::addNoTarget;
+        if (placeholder) {
+            Fd made(makeFolderAt(fwpro.get(), imageName, 0777));
+            madePlaceholder = made.valid();
+            if (!madePlaceholder) return takeBack(bmimages::addNoTarget);
+        }
+        if (flushFolderAt(fwpro.get()) != 0) return takeBack(bmimages::addNoTarget);
+        eString lacking;
+        int probed = probeMedium(work.get(), needs, lacking);
+        if (probed == probeLacks) {
+            eDebug("[VAZURODUVAD] unpackImage: the medium cannot hold %s, which the image holds",
+                   lacking.c_str());
+            return takeBack(bmimages::addMediumCannotHold);
+        }
+        if (probed != probeHeld) return takeBack(bmimages::addNoTarget);
+        return bmimages::addStarted;
+    }
+
+    int copyParts(const ImagePart &cramfs, const ImagePart &squashfs,
+                  sigc::signal<void(eString, int)> &copying) {
+        squashfsCopy.reset(copyPartInto(work.get(), squashfsName, squashfs,
+                                        imagefile::squashfsSize,
+                                        [&](int percent) { copying.emit("squashfs", percent); }));
+        if (!squashfsCopy.valid()) return takeBack(bmimages::addSquashfsFailed);
+        cramfsCopy.reset(copyPartInto(work.get(), cramfsName, cramfs, imagefile::cramfsSize,
+                                      [&](int percent) { copying.emit("cramfs", percent); }));
+        if (!cramfsCopy.valid()) return takeBack(bmimages::addCramfsFailed);
+        return bmimages::addStarted;
+    }
+
+    // What is handed over is what was checked: the copies are checked again
+    // through the descriptors that wrote them, and must fit into what is
+    // free now that they are written. Then their names are flushed, before
+    // the installer may count on them.
+    int checkCopies() {
+        const ImagePart cramfsPart = wholeFile(cramfsCopy.get());
+        const ImagePart squashfsPart = wholeFile(squashfsCopy.get());
+        FsLayout layout;
+        Room free;
+        if (!isImageFile(cramfsPart, squashfsPart)) return takeBack(bmimages::addImageChanged);
+        if (!freeRoomAt(work.get(), layout, free)) return takeBack(bmimages::addNoSpace);
+        int contents = checkContents(cramfsPart, squashfsPart, layout, free, Room(), false);
+        if (contents == bmimages::addTooBig) return takeBack(bmimages::addTooBig);
+        if (contents != bmimages::addStarted) return takeBack(bmimages::addImageChanged);
+        if (flushFolderAt(work.get()) != 0) return takeBack(bmimages::addSquashfsFailed);
+        return bmimages::addStarted;
+    }
+
+    // The installer, copied anew (a stale one must never be the one that
+    // starts), started directly with its arguments: no name or path meets a
+    // shell. It removes the image file once the image is whole.
+    int handOver(const eString &device, const eString &target, const eString &imageFile) {
+        if (copyFile(templatePath, installerPath, 0755) != 0) {
+            eDebug("[VAZURODUVAD] unpackImage: cannot copy %s", templatePath);
+            unlink(installerPath);
+            return takeBack(bmimages::addNoInstaller);
+        }
+        touch(noRestartMarker);
+        const eString workPath = device + "/fwpro/" + name;
+        if (startDetached({installerPath, target, workPath + "/" + cramfsName,
+                           workPath + "/" + squashfsName, imageFile}) != 0) {
+            eDebug("[VAZURODUVAD] unpackImage: cannot start %s", installerPath);
+            return takeBack(bmimages::addNoInstaller);
+        }
+        return bmimages::addStarted;
+    }
+
+    int takeBack(int result) {
+        unlink(noRestartMarker);
+        removeTreeAt(fwpro.get(), name);
+        if (madePlaceholder) unlinkat(fwpro.get(), imageName.c_str(), AT_REMOVEDIR);
+        flushFolderAt(fwpro.get());
+        return result;
+    }
+};
+
 } // namespace
 
 int bmimages::add(eString imageFile, eString imageName, eString device) {
@@ -165,16 +317,9 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
     eDebug("[VAZURODUVAD] unpackImage: installation device = %s, image file = %s, image dir = %s",
            device.c_str(), imageFile.c_str(), target.c_str());
 
-    long long freeKiB = 0;
-    freeSpaceKiB(device, freeKiB);
-    eDebug("[VAZURODUVAD] unpackImage: free space on device = %lld", freeKiB);
-    if (freeKiB < minimumFreeKiB) return addNoSpace;
-    if (!writable(device)) return addReadOnly;
-
-    // Every refusal comes before anything is changed: a bad name would make
-    // the target the "fwpro" directory itself or a path outside it.
-    if (!validImageName(imageName) || isWorkFolder(imageName.c_str())) return addNoTarget;
-    if (!installerTools()) return addNoInstaller;
+    // Every refusal comes before anything is changed.
+    int result = checkRequest(device, imageName);
+    if (result != addStarted) return result;
     // What cut installations left goes first (an image moved aside for its
     // replacement goes back), so that what is checked below is the medium
     // as the installation will find it.
@@ -184,125 +329,24 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
     // this descriptor holds, whatever is put under its name meanwhile.
     Fd image(medium.openFile(imageFile));
     ImagePart cramfs, squashfs;
-    if (!image.valid() || !imageParts(image.get(), cramfs, squashfs) ||
-        !isImageFile(cramfs, squashfs))
-        return addNotAnImage;
-    // Said apart from a part that cannot be read: the firmware's builder
-    // can add the library.
-    const int compressor = squashfsCompressor(squashfs.fd, squashfs.offset, squashfs.bytes);
-    if (knownCompressor(compressor) && !compressorAvailable(compressor)) {
-        missingCompressor = compressorName(compressor);
-        eDebug("[VAZURODUVAD] unpackImage: the squashfs part is packed with %s, and the box lacks "
-               "%s",
-               compressorName(compressor), compressorLibrary(compressor));
-        return addNoDecompressor;
-    }
-
+    result = readImage(image.get(), cramfs, squashfs, missingCompressor);
+    if (result != addStarted) return result;
     bool refused = false;
     const bool placeholder = !occupied(medium, target, refused);
     if (refused) return addNoTarget;
-
-    // The room: the image as the medium's file system stores it, the
-    // parts' copies and the work folder. An image of the same name stays
-    // until the new one is whole, so it gives nothing back meanwhile.
-    const eString workName = eString(installWorkPrefix) + imageName;
+    WorkFolder work;
+    work.name = eString(installWorkPrefix) + imageName;
+    work.imageName = imageName;
     MediumNeeds needs;
-    {
-        MediumEntry fwpro;
-        Fd there;
-        if (medium.find("fwpro", true, fwpro) == 0)
-            there.reset(openat(fwpro.dir.get(), fwpro.name.c_str(),
-                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        FsLayout layout;
-        Room free;
-        if (!freeRoomAt(there.valid() ? there.get() : medium.root.get(), layout, free))
-            return addNoSpace;
-        Room extra = workRoom(layout, workName, imageName, placeholder);
-        extra.add(fileRoom(layout, cramfs.bytes, cramfs.bytes));
-        extra.add(fileRoom(layout, squashfs.bytes, squashfs.bytes));
-        if (!there.valid()) extra.add(folderRoom(layout, FolderNames()));
-        int contents = checkContents(cramfs, squashfs, layout, free, extra, true, &needs);
-        if (contents != addStarted) return contents;
-    }
+    result = checkRoom(medium, cramfs, squashfs, work.name, imageName, placeholder, needs);
+    if (result != addStarted) return result;
 
-    // The work folder is made fresh, beside the image folder, on the same
-    // file system.
-    Fd fwpro(openImagesFolder(medium));
-    if (!fwpro.valid() || !clearStaleWork(fwpro.get(), workName)) return addNoTarget;
-    Fd work(makeFolderAt(fwpro.get(), workName, 0755));
-    if (!work.valid()) return addNoTarget;
-
-    // From here on a failure takes back what this call made: the work
-    // folder with the parts, and the empty image folder. An image of the
-    // name stays as it was, and so does the image file until the installer
-    // has the new image whole.
-    bool madePlaceholder = false;
-    auto undo = [&](int result) {
-        unlink(noRestartMarker);
-        removeTreeAt(fwpro.get(), workName);
-        if (madePlaceholder) unlinkat(fwpro.get(), imageName.c_str(), AT_REMOVEDIR);
-        flushFolderAt(fwpro.get());
+    // Each step below takes back what the work folder holds when it fails.
+    if ((result = work.make(medium, placeholder, needs)) != addStarted ||
+        (result = work.copyParts(cramfs, squashfs, copying)) != addStarted ||
+        (result = work.checkCopies()) != addStarted ||
+        (result = work.handOver(device, target, imageFile)) != addStarted)
         return result;
-    };
-    if (placeholder) {
-        Fd made(makeFolderAt(fwpro.get(), imageName, 0777));
-        madePlaceholder = made.valid();
-        if (!madePlaceholder) return undo(addNoTarget);
-    }
-    if (flushFolderAt(fwpro.get()) != 0) return undo(addNoTarget);
-
-    // The work folder lies on the file system the image is unpacked into:
-    // what it cannot hold there, the unpack could only fail on.
-    eString lacking;
-    int probed = probeMedium(work.get(), needs, lacking);
-    if (probed == probeLacks) {
-        eDebug("[VAZURODUVAD] unpackImage: the medium cannot hold %s, which the image holds",
-               lacking.c_str());
-        return undo(addMediumCannotHold);
-    }
-    if (probed != probeHeld) return undo(addNoTarget);
-
-    Fd squashfsCopy(copyPartInto(work.get(), squashfsName, squashfs, imagefile::squashfsSize,
-                                 [this](int percent) { copying.emit("squashfs", percent); }));
-    if (!squashfsCopy.valid()) return undo(addSquashfsFailed);
-    Fd cramfsCopy(copyPartInto(work.get(), cramfsName, cramfs, imagefile::cramfsSize,
-                               [this](int percent) { copying.emit("cramfs", percent); }));
-    if (!cramfsCopy.valid()) return undo(addCramfsFailed);
-
-    // What is handed over is what was checked: the copies are checked again
-    // through the descriptors that wrote them, and must fit into what is
-    // free now that they are written.
-    {
-        const ImagePart cramfsPart = wholeFile(cramfsCopy.get());
-        const ImagePart squashfsPart = wholeFile(squashfsCopy.get());
-        FsLayout layout;
-        Room free;
-        if (!isImageFile(cramfsPart, squashfsPart)) return undo(addImageChanged);
-        if (!freeRoomAt(work.get(), layout, free)) return undo(addNoSpace);
-        int contents = checkContents(cramfsPart, squashfsPart, layout, free, Room(), false);
-        if (contents == addTooBig) return undo(addTooBig);
-        if (contents != addStarted) return undo(addImageChanged);
-    }
-    // The parts' names in the work folder before the installer may count
-    // on them.
-    if (flushFolderAt(work.get()) != 0) return undo(addSquashfsFailed);
-
-    // The copy replaces whatever an earlier run left there: a stale
-    // installer must never be the one that starts.
-    if (copyFile(templatePath, installerPath, 0755) != 0) {
-        eDebug("[VAZURODUVAD] unpackImage: cannot copy %s", templatePath);
-        unlink(installerPath);
-        return undo(addNoInstaller);
-    }
-    touch(noRestartMarker);
-    // Started directly with its arguments: no name or path meets a shell.
-    // The installer removes the image file once the image is whole.
-    const eString workPath = device + "/fwpro/" + workName;
-    if (startDetached({installerPath, target, workPath + "/" + cramfsName,
-                       workPath + "/" + squashfsName, imageFile}) != 0) {
-        eDebug("[VAZURODUVAD] unpackImage: cannot start %s", installerPath);
-        return undo(addNoInstaller);
-    }
     eZap::getInstance()->getMainloop()->quit(2);
     return addStarted;
 }
