@@ -12,7 +12,7 @@ namespace {
 // Folders held open at once: far deeper than a real image goes, and far
 // below the descriptors a process may hold. Deeper ones are opened on the
 // way each time.
-const size_t heldLevels = 64;
+const size_t openLevels = 64;
 
 int openBelow(int fd, const std::string &name) {
     if (!safeEntryName(name)) {
@@ -35,9 +35,9 @@ DirChain::~DirChain() {
 }
 
 void DirChain::drop(size_t level) {
-    while (held.size() > level) {
-        close(held.back().fd);
-        held.pop_back();
+    while (openFolders.size() > level) {
+        close(openFolders.back().fd);
+        openFolders.pop_back();
     }
 }
 
@@ -45,18 +45,18 @@ int DirChain::open(const std::string &path) {
     int fd = top;
     size_t level = 0;
     for (size_t from = 0; from < path.size(); ++level) {
-        if (level == heldLevels) return openDeep(fd, path, from);
+        if (level == openLevels) return openDeep(fd, path, from);
         size_t slash = path.find('/', from);
         if (slash == std::string::npos) slash = path.size();
-        if (level < held.size() &&
-            held[level].name.compare(0, std::string::npos, path, from, slash - from) == 0) {
-            fd = held[level].fd;
+        if (level < openFolders.size() &&
+            openFolders[level].name.compare(0, std::string::npos, path, from, slash - from) == 0) {
+            fd = openFolders[level].fd;
         } else {
             drop(level);
             std::string name = path.substr(from, slash - from);
             fd = openBelow(fd, name);
             if (fd < 0) return -1;
-            held.push_back({std::move(name), fd});
+            openFolders.push_back({std::move(name), fd});
         }
         from = slash + 1;
     }
@@ -204,12 +204,12 @@ int TreeWriter::linkTo(const std::string &existing, const std::string &path) {
     int existingParent = parentOf(existing, existingName);
     // The chain holds one path at a time: the first name's folder is held
     // apart while the second one's is opened.
-    int held = existingParent < 0 ? -1 : fcntl(existingParent, F_DUPFD_CLOEXEC, 0);
-    if (held < 0) return fail("hard link", path);
+    int existingFolder = existingParent < 0 ? -1 : fcntl(existingParent, F_DUPFD_CLOEXEC, 0);
+    if (existingFolder < 0) return fail("hard link", path);
     int parent = parentOf(path, name);
-    int result = parent < 0 ? -1 : linkat(held, existingName.c_str(), parent, name.c_str(), 0);
+    int result = parent < 0 ? -1 : linkat(existingFolder, existingName.c_str(), parent, name.c_str(), 0);
     int err = errno;
-    close(held);
+    close(existingFolder);
     errno = err;
     return result != 0 ? fail("hard link", path) : 0;
 }

@@ -21,12 +21,12 @@ class DirChain {
     int open(const std::string &path);
 
   private:
-    struct Held {
+    struct OpenFolder {
         std::string name;
         int fd;
     };
     int top;
-    std::vector<Held> held;
+    std::vector<OpenFolder> openFolders;
     // A folder deeper than the chain holds, and its path.
     int deep = -1;
     std::string deepPath;
