@@ -37,8 +37,12 @@ bool asksForInside(const std::string &path) {
 } // namespace
 
 std::string resolveLinks(const std::string &path) {
-    // The box's own paths, walked as the kernel walks them from "/".
-    Fd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // The box's own paths, walked as the kernel walks them from "/". The
+    // root is opened through /proc, which the mount table needs anyway: the
+    // same folder, and one that an emulator of the box's CPU, which answers
+    // "/" with its own library tree, leaves alone.
+    Fd root(open("/proc/self/root", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) root.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     PathEntry entry;
     std::string folder;
     if (!root.valid() || resolvePath(root.get(), path, ResolveRules(), entry) != 0 ||
