@@ -9,8 +9,10 @@
 # plug-in's copy of an image file's two parts (core/partcopy, in copy_parts)
 # against a plain read and write loop over the same bytes, in memory; and
 # the installation of a large image (benchparts.sh) as the firmware runs it
-# (instimg.sh with imgunpack) and imgunpack alone against Debian's unpack
-# tools on the same parts, all into memory. The installation and the tools
+# (instimg.sh with imgunpack, and instprogress drawing on the screens, to
+# the template's "installed": the outcome's seconds on the screens are no
+# work) and imgunpack alone against Debian's unpack tools on the same parts,
+# all into memory. The installation and the tools
 # run twice in each power-up: the second runs count.
 # usage: bench.sh KERNEL_DIR BOXDIR OUTDIR
 set -u
@@ -38,7 +40,7 @@ spans=("bench: floor start|bench: floor end|floor: decode and show the picture"
     "bench: core copy start|bench: core copy end|core/partcopy: an image file's two parts"
     "bench: plain copy start|bench: plain copy end|plain read/write loop: the same bytes"
     "bench: install 1 start|bench: install 1 end|installation, first run (loads the programs)"
-    "bench: install 2 start|bench: install 2 end|installation: instimg.sh with imgunpack"
+    "bench: install 2 start|bench: install 2 end|installation: instimg.sh with imgunpack and instprogress"
     "bench: imgunpack 2 start|bench: imgunpack 2 end|imgunpack alone"
     "bench: tools 1 start|bench: tools 1 end|unpack tools, first run"
     "bench: tools 2 start|bench: tools 2 end|unpack tools: fsck.cramfs, then unsquashfs"
