@@ -177,7 +177,12 @@ class CramfsPart : public PartReader {
                                               : 'o';
             unsigned long long written = 0;
             int result = treeRead;
-            if (kind == 'f')
+            // A type the kernel knows no node for is no entry of a real part:
+            // the unpack could not make it, nor the medium be tried for it.
+            if (kind == 'o' && !S_ISCHR(entry.mode) && !S_ISBLK(entry.mode) &&
+                !S_ISFIFO(entry.mode) && !S_ISSOCK(entry.mode))
+                result = treeCorrupt;
+            else if (kind == 'f')
                 result = dataBytes(entry, written);
             else if (kind == 'l' && (entry.size == 0 || entry.size >= page))
                 result = treeCorrupt;
