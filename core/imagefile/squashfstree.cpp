@@ -171,8 +171,9 @@ class SquashfsPart : public PartReader {
         if (!knownCompressor(compressor) || !compressorAvailable(compressor))
             return treeUnsupported;
         blockSize = uint32_t(le(sb + 12, 4));
+        const uint64_t blockLog = le(sb + 22, 2);
         if (blockSize < 4096 || blockSize > (1 << 20) || (blockSize & (blockSize - 1)) ||
-            (1u << le(sb + 22, 2)) != blockSize)
+            blockLog > 20 || (1u << blockLog) != blockSize)
             return treeCorrupt;
         fragments = uint32_t(le(sb + 16, 4));
         idCount = uint32_t(le(sb + 26, 2));
