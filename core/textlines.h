@@ -29,6 +29,9 @@ class TextLines {
     // is cut there (the rest of it is skipped). Reading ends at the end of
     // the file, at the first read error or at the file limit.
     bool next(const char *&line, size_t &length);
+    // Whether bytes already read wait here: next() gives them without
+    // reading the descriptor again.
+    bool buffered() const { return chunkAt < chunkEnd; }
 
   private:
     int fd;

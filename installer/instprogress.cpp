@@ -11,6 +11,8 @@
 #include "textlines.h"
 
 #include <cstdio>
+#include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +27,25 @@ template <typename Draw> void guarded(Draw draw) {
     alarm(drawSeconds);
     draw();
     alarm(0);
+}
+
+// The least time between two pictures of the progress.
+const long long pictureGapMs = 200;
+
+long long millisecondsNow() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Whether the progress just read is to be shown now: once the gap since the
+// last picture is over, or when no more of the stream comes before it is.
+bool pictureDue(const TextLines &lines, long long shownAt) {
+    const long long left = shownAt + pictureGapMs - millisecondsNow();
+    if (left <= 0) return true;
+    if (lines.buffered()) return false;
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    return poll(&in, 1, int(left)) == 0;
 }
 
 } // namespace
@@ -50,23 +71,29 @@ int main(int argc, char **argv) {
     TextLines lines(STDIN_FILENO, textFileLimit);
     const char *line;
     size_t length;
+    long long shownAt = millisecondsNow();
     while (lines.next(line, length)) {
         readProgressLine(line, length, report);
         if (report.outcome != InstallReport::running) continue;
         const int percent = progressPercent(report);
-        // One picture per percent: the stream may well say more than that.
+        // On the box's one CPU every picture is taken from the unpack: a
+        // few a second are all anyone can follow. A newer percent that
+        // comes within the gap replaces this one; one that does not come
+        // lets this one be shown when the gap is over.
+        if (percent == drawn || !pictureDue(lines, shownAt)) continue;
         // The host may still be drawing its last frame as this program
         // starts: a TV that no longer shows ours gets it whole again.
-        if (percent != drawn)
-            guarded([&] {
-                if (showsInstalling(fb))
-                    showPercent(fb, lcd, drawn, percent);
-                else
-                    drawInstalling(fb, lcd, name, percent);
-            });
+        guarded([&] {
+            if (showsInstalling(fb))
+                showPercent(fb, lcd, drawn, percent);
+            else
+                drawInstalling(fb, lcd, name, percent);
+        });
         drawn = percent;
+        shownAt = millisecondsNow();
         // A few lines on the console for whoever watches it (and for the
-        // demo, which waits for half-way to take its picture).
+        // demo, which waits for half-way to take its picture): each once
+        // the screens show it.
         if (percent / 25 > quarter && percent < 100)
             printf("[instprogress] %s: %d %% unpacked\n", name.c_str(),
                    (quarter = percent / 25) * 25);
