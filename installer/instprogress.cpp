@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +56,9 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: instprogress NAME <PROGRESS\n");
         return 2;
     }
+    // The unpack goes first: on the box's one CPU the pictures are drawn in
+    // what time it leaves.
+    setpriority(PRIO_PROCESS, 0, 10);
     // The console may be a serial line that others write to as well.
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const eString name = argv[1];
