@@ -78,13 +78,21 @@ cp "$BOX/good.IMG" "$BOX/broken.IMG"
 dd if=/dev/zero of="$BOX/broken.IMG" bs=1024 seek=1160 count=400 conv=notrunc 2>/dev/null
 hand_over "$BOX/broken.IMG"
 : >"$LCD"
+# A flush that takes its time, and says when it is done: the outcome must
+# come after it, when the installer's work is over.
+mv "$ROOT/bin/sync" "$ROOT/bin/sync.real"
+printf '#!/bin/sh\nsleep 1\n/bin/sync.real\necho "[sync] done"\n' >"$ROOT/bin/sync"
+chmod 755 "$ROOT/bin/sync"
 run_installer
+mv "$ROOT/bin/sync.real" "$ROOT/bin/sync"
 check "damaged: the progress program says why" console_has \
     "[instprogress] broken: failed: The squashfs part is damaged"
 check "damaged: and that the file is kept" console_has \
     "Nothing was installed; the image file is kept."
 check "damaged: the installer failed" \
     console_has "[instimg] installation into /var/mnt/usb/fwpro/broken failed, the image file is kept"
+check "damaged: the outcome came once the installer's work was done" \
+    [ "$(line_of '[sync] done')" -lt "$(line_of '[instprogress] broken: failed')" ]
 check "damaged: the log says so" grep -q "^FAILED: " "$MEDIUM/instimg.log"
 check "damaged: nothing installed" [ ! -e "$MEDIUM/fwpro/broken" ]
 check "damaged: the image file is kept" cmp -s "$MEDIUM/broken.IMG" "$BOX/broken.IMG"
