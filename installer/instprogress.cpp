@@ -10,6 +10,7 @@
 #include "progressscreens.h"
 #include "textlines.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
@@ -30,23 +31,22 @@ template <typename Draw> void guarded(Draw draw) {
     alarm(0);
 }
 
-// The least time between two pictures of the progress.
-const long long pictureGapMs = 200;
+// The least time between two pictures of the progress. Meanwhile the
+// unpack writes on into the pipe (under 4 KiB in all, which it holds) and
+// this program sleeps, instead of being woken for every line.
+const long pictureGapMs = 200;
 
-long long millisecondsNow() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+// Whether more of the stream (or its end) can be read without waiting.
+bool moreWaiting(const TextLines &lines) {
+    if (lines.buffered()) return true;
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    return poll(&in, 1, 0) > 0;
 }
 
-// Whether the progress just read is to be shown now: once the gap since the
-// last picture is over, or when no more of the stream comes before it is.
-bool pictureDue(const TextLines &lines, long long shownAt) {
-    const long long left = shownAt + pictureGapMs - millisecondsNow();
-    if (left <= 0) return true;
-    if (lines.buffered()) return false;
-    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-    return poll(&in, 1, int(left)) == 0;
+void sleepMilliseconds(long ms) {
+    struct timespec gap = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&gap, &gap) != 0 && errno == EINTR) {
+    }
 }
 
 } // namespace
@@ -67,6 +67,12 @@ int main(int argc, char **argv) {
     CLCDDisplay lcd(&fb.font);
     fb.SetMode(720, 576, 16);
     alarm(0);
+    // Hinting runs the font's programs for every size and glyph first drawn:
+    // the largest part of this program's cost on the box's one CPU, taken
+    // from the unpack. The TV's large letters look the same without it, the
+    // front display's a little bolder.
+    fb.font.imageType.flags |= FT_LOAD_NO_HINTING;
+    lcd.font.imageType.flags |= FT_LOAD_NO_HINTING;
     printf("[instprogress] installing %s\n", name.c_str());
 
     InstallReport report;
@@ -75,32 +81,41 @@ int main(int argc, char **argv) {
     TextLines lines(STDIN_FILENO, textFileLimit);
     const char *line;
     size_t length;
-    long long shownAt = millisecondsNow();
-    while (lines.next(line, length)) {
+    // Waits for the stream, then takes all of it that has come: only the
+    // newest percent is shown.
+    bool ended = !lines.next(line, length);
+    while (!ended) {
         readProgressLine(line, length, report);
-        if (report.outcome != InstallReport::running) continue;
+        while (moreWaiting(lines)) {
+            if (!lines.next(line, length)) {
+                ended = true;
+                break;
+            }
+            readProgressLine(line, length, report);
+        }
         const int percent = progressPercent(report);
+        if (report.outcome == InstallReport::running && percent != drawn) {
+            // The host may still be drawing its last frame as this program
+            // starts: a TV that no longer shows ours gets it whole again.
+            guarded([&] {
+                if (showsInstalling(fb))
+                    showPercent(fb, lcd, drawn, percent);
+                else
+                    drawInstalling(fb, lcd, name, percent);
+            });
+            drawn = percent;
+            // A few lines on the console for whoever watches it (and for the
+            // demo, which waits for half-way to take its picture): each once
+            // the screens show it.
+            if (percent / 25 > quarter && percent < 100)
+                printf("[instprogress] %s: %d %% unpacked\n", name.c_str(),
+                       (quarter = percent / 25) * 25);
+        }
+        if (ended) break;
         // On the box's one CPU every picture is taken from the unpack: a
-        // few a second are all anyone can follow. A newer percent that
-        // comes within the gap replaces this one; one that does not come
-        // lets this one be shown when the gap is over.
-        if (percent == drawn || !pictureDue(lines, shownAt)) continue;
-        // The host may still be drawing its last frame as this program
-        // starts: a TV that no longer shows ours gets it whole again.
-        guarded([&] {
-            if (showsInstalling(fb))
-                showPercent(fb, lcd, drawn, percent);
-            else
-                drawInstalling(fb, lcd, name, percent);
-        });
-        drawn = percent;
-        shownAt = millisecondsNow();
-        // A few lines on the console for whoever watches it (and for the
-        // demo, which waits for half-way to take its picture): each once
-        // the screens show it.
-        if (percent / 25 > quarter && percent < 100)
-            printf("[instprogress] %s: %d %% unpacked\n", name.c_str(),
-                   (quarter = percent / 25) * 25);
+        // few a second are all anyone can follow.
+        sleepMilliseconds(pictureGapMs);
+        ended = !lines.next(line, length);
     }
 
     // The outcome's picture and its few seconds, under one alarm.
