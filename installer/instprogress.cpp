@@ -36,11 +36,11 @@ template <typename Draw> void guarded(Draw draw) {
 // this program sleeps, instead of being woken for every line.
 const long pictureGapMs = 200;
 
-// Whether more of the stream (or its end) can be read without waiting.
-bool moreWaiting(const TextLines &lines) {
+// Whether more of the stream (or its end) can be read within `ms`.
+bool inputWithin(const TextLines &lines, int ms) {
     if (lines.buffered()) return true;
     struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-    return poll(&in, 1, 0) > 0;
+    return poll(&in, 1, ms) != 0;
 }
 
 void sleepMilliseconds(long ms) {
@@ -81,22 +81,27 @@ int main(int argc, char **argv) {
     TextLines lines(STDIN_FILENO, textFileLimit);
     const char *line;
     size_t length;
-    // Waits for the stream, then takes all of it that has come: only the
-    // newest percent is shown.
-    bool ended = !lines.next(line, length);
+    bool ended = false;
     while (!ended) {
+        // Nothing may come for a while (a large file, the final flush), and
+        // the host, slow to quit, may draw its last frame over ours after
+        // our first pictures: ours is put back within the gap.
+        while (!inputWithin(lines, pictureGapMs))
+            guarded([&] {
+                if (fb.screen && !showsInstalling(fb)) drawInstalling(fb, lcd, name, drawn);
+            });
+        if (!lines.next(line, length)) break;
+        // Takes all of the stream that has come: only the newest percent is
+        // shown.
         readProgressLine(line, length, report);
-        while (moreWaiting(lines)) {
-            if (!lines.next(line, length)) {
+        while (!ended && inputWithin(lines, 0)) {
+            if (lines.next(line, length))
+                readProgressLine(line, length, report);
+            else
                 ended = true;
-                break;
-            }
-            readProgressLine(line, length, report);
         }
         const int percent = progressPercent(report);
         if (report.outcome == InstallReport::running && percent != drawn) {
-            // The host may still be drawing its last frame as this program
-            // starts: a TV that no longer shows ours gets it whole again.
             guarded([&] {
                 if (showsInstalling(fb))
                     showPercent(fb, lcd, drawn, percent);
@@ -111,11 +116,9 @@ int main(int argc, char **argv) {
                 printf("[instprogress] %s: %d %% unpacked\n", name.c_str(),
                        (quarter = percent / 25) * 25);
         }
-        if (ended) break;
         // On the box's one CPU every picture is taken from the unpack: a
         // few a second are all anyone can follow.
-        sleepMilliseconds(pictureGapMs);
-        ended = !lines.next(line, length);
+        if (!ended) sleepMilliseconds(pictureGapMs);
     }
 
     // The outcome's picture and its few seconds, under one alarm.
