@@ -1,9 +1,10 @@
 #!/bin/sh
-# Stands in for "/var/bin/imgunpack" in the demo and the box tests, so that
-# the screens can be photographed while an installation is under way: runs
-# the real program ("imgunpack.real" beside it) and passes its progress on,
-# but holds it after the first line at or past half-way until
-# "/tmp/progress-go" exists. The exit status is the real program's.
+# Stands in for "/var/bin/imgunpack" in the demo, the box tests and the
+# kernel box's life, so that the screens can be photographed while an
+# installation is under way: runs the real program ("imgunpack.real" beside
+# it) and passes its progress on, but holds it after the first line at or
+# past half-way until "/tmp/progress-go" exists. The exit status is the
+# real program's.
 real=${0%/*}/imgunpack.real
 [ "${1:-}" = --progress ] || exec "$real" "$@"
 status=/tmp/.heldunpack.$$

@@ -11,9 +11,10 @@
 # the installation of a large image (benchparts.sh) as the firmware runs it
 # (instimg.sh with imgunpack, and instprogress drawing on the screens, to
 # the template's "installed": the outcome's seconds on the screens are no
-# work) and imgunpack alone against Debian's unpack tools on the same parts,
-# all into memory. The installation and the tools
-# run twice in each power-up: the second runs count.
+# work), the same installer without instprogress (what the progress costs is
+# the difference), and imgunpack alone against Debian's unpack tools on the
+# same parts, all into memory. The installations and the tools run twice
+# in each power-up: the second runs count.
 # usage: bench.sh KERNEL_DIR BOXDIR OUTDIR
 set -u
 [ $# -eq 3 ] || { echo "usage: bench.sh KERNEL_DIR BOXDIR OUTDIR" >&2; exit 2; }
@@ -41,6 +42,7 @@ spans=("bench: floor start|bench: floor end|floor: decode and show the picture"
     "bench: plain copy start|bench: plain copy end|plain read/write loop: the same bytes"
     "bench: install 1 start|bench: install 1 end|installation, first run (loads the programs)"
     "bench: install 2 start|bench: install 2 end|installation: instimg.sh with imgunpack and instprogress"
+    "bench: plain install 2 start|bench: plain install 2 end|installation without instprogress"
     "bench: imgunpack 2 start|bench: imgunpack 2 end|imgunpack alone"
     "bench: tools 1 start|bench: tools 1 end|unpack tools, first run"
     "bench: tools 2 start|bench: tools 2 end|unpack tools: fsck.cramfs, then unsquashfs"
@@ -92,11 +94,14 @@ for i in "${!spans[@]}"; do
 done
 echo "  guest microseconds: run 1 ${figures[0]}, run 2 ${figures[1]}"
 for run in 1 2; do
-    read -r floor menu _ core plain _ install unpack _ tools _ <<<"${figures[run - 1]}"
+    read -r floor menu _ core plain _ install bare unpack _ tools _ <<<"${figures[run - 1]}"
     printf '  run %d: start-up %s x the floor, part copy %s x the plain copy\n' "$run" \
         "$(ratio "$menu" "$floor")" "$(ratio "$core" "$plain")"
     printf '  run %d: installation %s x the unpack tools, imgunpack alone %s x\n' "$run" \
         "$(ratio "$install" "$tools")" "$(ratio "$unpack" "$tools")"
+    printf '  run %d: the progress program adds %s %% to the unpack\n' "$run" \
+        "$(awk -v a="$install" -v b="$bare" -v u="$unpack" \
+            'BEGIN { if (a == "-" || b == "-" || u == "-" || u == 0) print "-"; else printf "%.1f", 100 * (a - b) / u }')"
 done
 if [ $same_trees = 1 ]; then
     echo "the installation, imgunpack and the tools wrote the same tree"

@@ -285,13 +285,37 @@ add_image() { # prefix
 # lists "backup", the remote chooses it and the installed image's own rcS
 # starts under chroot.
 make_flash "" 30
+# The unpack held half-way until the picture of its progress is taken, as
+# in the demo: the release port lets it go on.
+mv "$work/flash/bin/imgunpack" "$work/flash/bin/imgunpack.real"
+cp "$here/../images/heldunpack.sh" "$work/flash/bin/imgunpack"
+chmod 755 "$work/flash/bin/imgunpack"
 flash_menu_off
 make_medium_with_image ext2
 BOOT_LIMIT=300 power_up
 open_plugin 1 main && screen host
 add_image ""
 # While the installer unpacks, its progress program draws on the real
-# framebuffer and LCD, and the outcome stays a few seconds.
+# framebuffer and LCD, and the outcome stays a few seconds. The host, slow
+# to quit on the box's CPU, draws its last frame after the progress's first
+# pictures; the progress program puts its picture back. The half-way
+# picture is taken once the host has quit and the TV shows the progress
+# again: the points the progress program itself judges by, its background
+# in two corners and its bar's frame.
+tv_pixel() { # name x y
+    pngtopnm "$out/tv-$1.png" 2>/dev/null | pnmcut "$2" "$3" 1 1 | pnmtoplainpnm | tail -n 1 |
+        tr -s ' \t' ' ' | sed 's/^ //; s/ $//'
+}
+progress_shown() {
+    [ "$(tv_pixel life-installing 0 0)" = "16 32 72" ] &&
+        [ "$(tv_pixel life-installing 719 575)" = "16 32 72" ] &&
+        [ "$(tv_pixel life-installing 110 300)" = "240 240 240" ]
+}
+if wait_for '[instprogress] backup: 50 % unpacked' && wait_for '[box] GUI host exited with 2'; then
+    until screen life-installing && progress_shown; do running || break; sleep 0.5; done
+fi
+lcd life-installing
+release
 wait_for '[instprogress] backup: installed' && screen life-installed && lcd life-installed
 # The host back after the installer; Setup: down to Save.
 open_plugin 2 main-again
@@ -321,6 +345,9 @@ check "life: the progress program showed the unpack and its outcome" \
     eval "console_has '[instprogress] installing backup' && console_has '[instprogress] backup: installed'"
 check "life: the host came back only after the outcome" [ "$(grep -n -e '^\[HOST\] up' \
     -e 'instprogress\] backup: installed' "$work/console.log" | sed -n 2p | grep -c installed)" = 1 ]
+check "life: the TV showed the unpack half-way" eval 'progress_shown &&
+    differ "$out/tv-life-installing.png" "$out/tv-life-installed.png"'
+check "life: the LCD showed the unpack half-way" [ "$(lcd_dots life-installing)" -gt 20 ]
 check "life: the TV showed the outcome" differ "$out/tv-host.png" "$out/tv-life-installed.png"
 check "life: the LCD showed the outcome" [ "$(lcd_dots life-installed)" -gt 20 ]
 check "life: the installed image has its rcS and its programs" \
