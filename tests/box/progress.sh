@@ -21,7 +21,7 @@ cp "$SRC/box/images/heldunpack.sh" "$ROOT/var/bin/imgunpack"
 # inside of the bar (x 6 to 114), whether the bar's frame stands there (x 4
 # lit from row 23 to 37), and the lit dots above the bar (the name).
 lcd_frames() {
-    od -An -v -tu1 -w960 "$LCD" | awk '{
+    lcd_pictures | awk '{
         lit = 0
         for (x = 6; x <= 114; x++) if (int($(361 + x) / 64) % 2) lit++
         name = 0

@@ -45,12 +45,7 @@ new_box unstartable-go-folder "$pristine"
 image=$MEDIUM/fwpro/testing
 mkdir "$image/go"
 set_config /var/mnt/usb/fwpro/testing 1
-LCD=$ROOT/dev/dbox/lcd0
-: >"$LCD"
 boot_box lcd 1 shot menu lcd 2 shot cannot-start
-# The front display's Nth picture as the stand-in keeps them all: what it
-# showed, however late a picture of it is taken.
-lcd_picture() { od -An -v -tx1 -w960 "$LCD" | sed -n "$1p"; }
 check "go folder: the console says why" console_has \
     "[pickstart] /var/mnt/usb/fwpro/testing cannot start: it holds a folder named go"
 check "go folder: the flash boots" console_has "booting flash image..."
@@ -61,6 +56,6 @@ check "go folder: the flash is as it was" [ "$(flash_files)" = "$flash_before" ]
 check "go folder: the choice stays remembered" conf_has selentry=/var/mnt/usb/fwpro/testing
 check "go folder: the TV shows the message" differ "$OUT/tv-menu.png" "$OUT/tv-cannot-start.png"
 check "go folder: the front display shows it" \
-    eval '[ -n "$(lcd_picture 2)" ] && [ "$(lcd_picture 1)" != "$(lcd_picture 2)" ]'
+    [ "$(lcd_pictures | head -n 2 | uniq | wc -l)" = 2 ]
 
 finish
