@@ -10,9 +10,7 @@
 #include "progressscreens.h"
 #include "textlines.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -34,19 +32,13 @@ template <typename Draw> void guarded(Draw draw) {
 // The least time between two pictures of the progress. Meanwhile the
 // unpack writes on into the pipe (under 4 KiB in all, which it holds) and
 // this program sleeps, instead of being woken for every line.
-const long pictureGapMs = 200;
+const int pictureGapMs = 200;
 
 // Whether more of the stream (or its end) can be read within `ms`.
 bool inputWithin(const TextLines &lines, int ms) {
     if (lines.buffered()) return true;
     struct pollfd in = {STDIN_FILENO, POLLIN, 0};
     return poll(&in, 1, ms) != 0;
-}
-
-void sleepMilliseconds(long ms) {
-    struct timespec gap = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&gap, &gap) != 0 && errno == EINTR) {
-    }
 }
 
 } // namespace
@@ -118,7 +110,7 @@ int main(int argc, char **argv) {
         }
         // On the box's one CPU every picture is taken from the unpack: a
         // few a second are all anyone can follow.
-        if (!ended) sleepMilliseconds(pictureGapMs);
+        if (!ended) poll(nullptr, 0, pictureGapMs);
     }
 
     // The outcome's picture and its few seconds, under one alarm.
