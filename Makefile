@@ -1,9 +1,16 @@
 # Set-up, build, tests and the emulated box in one place.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
+# CI (.ci/run) sets STEP=scripts/step.sh: each build and test step then
+# prints its wall and CPU time. By hand nothing is timed.
+STEP ?=
+step = $(if $(STEP),bash $(STEP) $(1))
+# The compiler cache, where there is one (make deps installs it), in every
+# build tree: a build of sources compiled before, in any clone, reuses them.
+LAUNCHER = $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all deps build test demo bench clean test-asan test-tsan fuzz ppc ppc-configure ppc-shipped test-ppc install install-ppc dist \
-	kernel-box test-kernel bench-kernel
+	kernel-box test-kernel bench-kernel deps-all
 
 all: build
 
@@ -11,35 +18,43 @@ deps:
 	@sh scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) >/dev/null
+	@$(call step,build) cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(call step,tests) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The whole suite, box tests included, built by clang with sanitizers in a
-# build tree of its own. Any report fails the test it happens in.
-SAN_CMAKE = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+# The suite, box tests included, built by clang with sanitizers in a build
+# tree of its own (without the benchmarks, which nothing runs there). Any
+# report fails the test it happens in. Each leaves out the box tests where
+# it cannot find anything (labels in tests/CMakeLists.txt, reasons in the
+# README): AddressSanitizer those that check only what shell scripts leave,
+# ThreadSanitizer also those whose programs have one thread.
+SAN_CMAKE = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	-DBUILD_BENCHMARKS=OFF $(LAUNCHER)
 
 test-asan: deps
 	@cmake -S . -B $(BUILD)-asan $(SAN_CMAKE) -DSANITIZE=address,undefined >/dev/null
-	@cmake --build $(BUILD)-asan -j $(JOBS)
-	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
-		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@$(call step,asan-build) cmake --build $(BUILD)-asan -j $(JOBS)
+	@$(call step,asan-tests) env ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(BUILD)-asan --output-on-failure \
+		-j $(JOBS) -LE shell-logic
 
 test-tsan: deps
 	@cmake -S . -B $(BUILD)-tsan $(SAN_CMAKE) -DSANITIZE=thread >/dev/null
-	@cmake --build $(BUILD)-tsan -j $(JOBS)
-	@cd $(BUILD)-tsan && TSAN_OPTIONS=second_deadlock_stack=1 \
-		ctest --output-on-failure -j $(JOBS)
+	@$(call step,tsan-build) cmake --build $(BUILD)-tsan -j $(JOBS)
+	@$(call step,tsan-tests) env TSAN_OPTIONS=second_deadlock_stack=1 \
+		ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -LE 'shell-logic|single-threaded'
 
 # Each fuzz target for FUZZ_SECONDS, with AddressSanitizer and UBSan.
 FUZZ_SECONDS ?= 60
+# How many targets run at a time: each is one process.
+FUZZ_JOBS ?= $(JOBS)
 fuzz: deps
 	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-		-DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=address,undefined -DFUZZ=ON >/dev/null
-	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
-	@sh tests/fuzz/run.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+		-DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=address,undefined -DFUZZ=ON $(LAUNCHER) >/dev/null
+	@$(call step,fuzz-build) cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
+	@$(call step,fuzz-runs) bash tests/fuzz/run.sh $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 demo: build
 	@sh box/demo.sh $(BUILD) out
@@ -72,12 +87,12 @@ PPC_BUILD ?= build-ppc
 PPC_SYSROOT = $(abspath $(PPC_BUILD))/sysroot
 
 ppc-configure: deps
-	@nice -n 19 sh scripts/ppc-sysroot.sh $(PPC_SYSROOT) $(JOBS)
-	@cmake -S . -B $(PPC_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@$(call step,ppc-sysroot) nice -n 19 sh scripts/ppc-sysroot.sh $(PPC_SYSROOT) $(JOBS)
+	@cmake -S . -B $(PPC_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/powerpc-linux-gnu.cmake -DPPC_SYSROOT=$(PPC_SYSROOT) >/dev/null
 
 ppc: ppc-configure
-	@nice -n 19 cmake --build $(PPC_BUILD) -j $(JOBS)
+	@$(call step,ppc-build) nice -n 19 cmake --build $(PPC_BUILD) -j $(JOBS)
 
 # Only what ships (pickstart, kestrix.so and what they link), for dist:
 # neither the tests nor the stand-ins.
@@ -86,7 +101,7 @@ ppc-shipped: ppc-configure
 
 # Under the emulator a test that hangs is given up after two minutes.
 test-ppc: ppc
-	@cd $(PPC_BUILD) && ctest --output-on-failure --timeout 120 -j $(JOBS)
+	@$(call step,ppc-tests) ctest --test-dir $(PPC_BUILD) --output-on-failure --timeout 120 -j $(JOBS)
 
 # What ships, at the box's own paths below DESTDIR (stripped).
 install: build
@@ -116,16 +131,22 @@ KERNEL_PACKAGES = qemu-system-ppc seabios linux-source-6.1 flex bison bc libssl-
     cpio kmod xz-utils mtd-utils dosfstools mtools e2fsprogs netpbm
 kernel-box: ppc
 	@sh scripts/install-deps.sh $(KERNEL_PACKAGES)
-	@nice -n 19 sh box/kernel/kernel.sh $(KERNEL_DIR) $(JOBS)
-	@nice -n 19 sh box/kernel/busybox.sh $(KERNEL_DIR)/busybox $(JOBS)
-	@nice -n 19 sh box/kernel/tools.sh $(KERNEL_DIR)/tools $(PPC_SYSROOT) $(JOBS)
+	@$(call step,kernel-build) nice -n 19 sh box/kernel/kernel.sh $(KERNEL_DIR) $(JOBS)
+	@$(call step,busybox-build) nice -n 19 sh box/kernel/busybox.sh $(KERNEL_DIR)/busybox $(JOBS)
+	@$(call step,tools-build) nice -n 19 sh box/kernel/tools.sh $(KERNEL_DIR)/tools $(PPC_SYSROOT) $(JOBS)
 	@rm -rf $(KERNEL_DIR)/install
-	@$(MAKE) -s install-ppc DESTDIR=$(KERNEL_DIR)/install >/dev/null
-	@sh box/kernel/root.sh . $(KERNEL_DIR)/install $(PPC_BUILD) $(KERNEL_DIR) $(KERNEL_DIR)/box
+	@$(MAKE) -s install-ppc DESTDIR=$(KERNEL_DIR)/install STEP= >/dev/null
+	@$(call step,kernel-root) sh box/kernel/root.sh . $(KERNEL_DIR)/install $(PPC_BUILD) $(KERNEL_DIR) $(KERNEL_DIR)/box
 
 # The PC build's box shows the same power-up for comparison.
 test-kernel: kernel-box build
-	@PC_BUILD=$(BUILD) bash box/kernel/test.sh $(KERNEL_DIR) $(KERNEL_DIR)/box out/kernel
+	@$(call step,kernel-tests) env PC_BUILD=$(BUILD) bash box/kernel/test.sh $(KERNEL_DIR) $(KERNEL_DIR)/box out/kernel
+
+# Every package any of the targets above installs, in one go: CI's first
+# step, before the stages that build beside each other.
+PPC_PACKAGES = g++-powerpc-linux-gnu qemu-user-static dpkg-dev locales
+deps-all:
+	@sh scripts/install-deps.sh $(PPC_PACKAGES) $(KERNEL_PACKAGES)
 
 # Guest time of the boot menu on the kernel box; never part of test-kernel.
 bench-kernel: kernel-box

@@ -9,9 +9,10 @@
 # linked, the others' headers give the types of what is opened at need.
 # dosfstools: a FAT medium for the tests of what a medium can hold.
 # valgrind: make bench counts the installer's unpack in instructions.
+# ccache: every build tree compiles through it (the Makefile's LAUNCHER).
 # Packages named as arguments are wanted as well (the cross build's tools).
 set -e
-need="g++ cmake make pkg-config libsigc++-3.0-dev libfreetype-dev libpng-dev zlib1g-dev \
+need="g++ cmake make pkg-config ccache libsigc++-3.0-dev libfreetype-dev libpng-dev zlib1g-dev \
 libgtest-dev libgmock-dev libbenchmark-dev liblzma-dev liblzo2-dev liblz4-dev libzstd-dev busybox \
 fonts-dejavu-core squashfs-tools util-linux util-linux-extra gettext strace valgrind clang libclang-rt-14-dev llvm \
 dosfstools $*"

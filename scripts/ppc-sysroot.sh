@@ -140,11 +140,20 @@ localedef --big-endian -i C -f UTF-8 "$sysroot/usr/lib/locale/C.utf8"
 
 export PKG_CONFIG_LIBDIR="$sysroot/usr/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$sysroot"
 
+# Every compile through the compiler cache where there is one: the same
+# libraries built again, in any clone (CCACHE_BASEDIR), compile nothing anew.
+# CMake takes the launcher from the environment, configure scripts take CC.
+cc=$host-gcc
+if command -v ccache >/dev/null; then
+    cc="ccache $cc"
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
+
 # Debian's zlib source lacks files its CMake build wants: its own configure.
 echo "ppc-sysroot: zlib"
 (
     cd "$work/zlib"
-    CROSS_PREFIX=$host- CFLAGS=-O2 ./configure --prefix=/usr --libdir=/usr/lib >_ppc.log 2>&1 &&
+    CROSS_PREFIX=$host- CC="$cc" CFLAGS=-O2 ./configure --prefix=/usr --libdir=/usr/lib >_ppc.log 2>&1 &&
         nice make -j "$jobs" >>_ppc.log 2>&1 && make install DESTDIR="$sysroot" >>_ppc.log 2>&1
 ) || { tail -n 30 "$work/zlib/_ppc.log" >&2; exit 1; }
 rm -f "$sysroot/usr/lib/libz.a"
@@ -172,7 +181,7 @@ configure_build() {
         cd "$dir"
         [ -x configure ] || nice autoreconf -fi >_ppc.log 2>&1
         ./configure --host=$host --prefix=/usr --libdir=/usr/lib --disable-static \
-            --disable-dependency-tracking "$@" CFLAGS=-O2 >>_ppc.log 2>&1 &&
+            --disable-dependency-tracking "$@" CC="$cc" CFLAGS=-O2 >>_ppc.log 2>&1 &&
             nice make -j "$jobs" >>_ppc.log 2>&1 && make install DESTDIR="$sysroot" >>_ppc.log 2>&1
     ) || { tail -n 30 "$dir/_ppc.log" >&2; return 1; }
     # libtool's archives name the libraries by their paths inside the sysroot.

@@ -37,7 +37,10 @@ for off in TC FEATURE_HAVE_RPC FEATURE_INETD_RPC; do
     sed -i "s/^CONFIG_$off=y/# CONFIG_$off is not set/" "$tree/.config"
 done
 yes '' | make -C "$tree" oldconfig >>"$dir/build.log" 2>&1
-nice -n 19 make -C "$tree" -j "$jobs" busybox >>"$dir/build.log" 2>&1 ||
+# Through the compiler cache where there is one.
+cc=$host-gcc
+! command -v ccache >/dev/null || cc="ccache $cc"
+nice -n 19 make -C "$tree" -j "$jobs" CC="$cc" busybox >>"$dir/build.log" 2>&1 ||
     { tail -n 30 "$dir/build.log" >&2; exit 1; }
 cp "$tree/busybox" "$dir/busybox"
 $host-strip "$dir/busybox"

@@ -13,6 +13,10 @@ dir=$(cd "$1" && pwd) jobs=${2:-2}
 stamp=$dir/.complete
 tarball=/usr/src/linux-source-6.1.tar.xz
 make="make -s ARCH=powerpc CROSS_COMPILE=powerpc-linux-gnu-"
+# Through the compiler cache where there is one: a kernel built before, in
+# any clone (CCACHE_BASEDIR), compiles nothing anew.
+cc=powerpc-linux-gnu-gcc
+! command -v ccache >/dev/null || cc="ccache $cc"
 
 recipe="linux-source-6.1=$(dpkg-query -W -f='${Version}' linux-source-6.1)
 recipe=$(cat "$here/kernel.config" "$0" | md5sum | cut -c1-12)"
@@ -23,7 +27,7 @@ echo "kernel: building the box's kernel in $dir (about 10 minutes)"
 rm -rf "$dir/src" "$dir/obj" "$stamp"
 mkdir -p "$dir/src" "$dir/obj"
 tar -xJf "$tarball" -C "$dir/src" --strip-components=1
-$make -C "$dir/src" O="$dir/obj" KCONFIG_ALLCONFIG="$here/kernel.config" allnoconfig >"$dir/build.log" 2>&1
+$make CC="$cc" -C "$dir/src" O="$dir/obj" KCONFIG_ALLCONFIG="$here/kernel.config" allnoconfig >"$dir/build.log" 2>&1
 
 # allnoconfig silently leaves out an option whose dependencies are missing:
 # every option the fragment sets must be in the result.
@@ -32,7 +36,7 @@ missing=$(grep '^CONFIG_' "$here/kernel.config" | while read -r line; do
 done)
 [ -z "$missing" ] || { echo "kernel: the configuration lacks:" $missing >&2; exit 1; }
 
-nice -n 19 $make -C "$dir/obj" -j "$jobs" vmlinux modules_prepare >>"$dir/build.log" 2>&1 ||
+nice -n 19 $make CC="$cc" -C "$dir/obj" -j "$jobs" vmlinux modules_prepare >>"$dir/build.log" 2>&1 ||
     { tail -n 40 "$dir/build.log" >&2; exit 1; }
 printf '%s\n' "$recipe" >"$stamp"
 echo "kernel: done"

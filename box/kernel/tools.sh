@@ -35,12 +35,15 @@ for want in $(echo "$recipe" | grep -v '^sysroot=\|^recipe='); do
 done
 
 cflags="-O2 -I$sysroot/usr/include"
+# Through the compiler cache where there is one.
+cc=$host-gcc
+! command -v ccache >/dev/null || cc="ccache $cc"
 ldflags="-L$sysroot/usr/lib -L$sysroot/lib -Wl,-rpath-link,$sysroot/usr/lib:$sysroot/lib"
 
 # squashfs-tools: its Makefile takes the compressors as switches; the
 # extended attributes are left out (the images carry none we keep).
 squashfs=$(find "$dir/src" -mindepth 1 -maxdepth 1 -type d -name 'squashfs-tools*')
-nice make -C "$squashfs/squashfs-tools" -j "$jobs" unsquashfs CC=$host-gcc XZ_SUPPORT=1 LZO_SUPPORT=1 \
+nice make -C "$squashfs/squashfs-tools" -j "$jobs" unsquashfs CC="$cc" XZ_SUPPORT=1 LZO_SUPPORT=1 \
     LZ4_SUPPORT=1 ZSTD_SUPPORT=1 XATTR_SUPPORT=0 EXTRA_CFLAGS="-I$sysroot/usr/include" \
     LDFLAGS="$ldflags" >>"$log" 2>&1 || fail
 cp "$squashfs/squashfs-tools/unsquashfs" "$dir/unsquashfs"
@@ -54,7 +57,7 @@ utils=$(find "$dir/src" -mindepth 1 -maxdepth 1 -type d -name 'util-linux*')
     ./configure --host=$host --disable-all-programs --enable-cramfs --disable-nls \
         --disable-bash-completion --disable-makeinstall-chown --without-systemd --without-udev \
         --without-python --without-ncurses --without-ncursesw --without-tinfo --without-readline \
-        --without-libmagic --without-cap-ng --without-btrfs CFLAGS="$cflags" LDFLAGS="$ldflags" &&
+        --without-libmagic --without-cap-ng --without-btrfs CC="$cc" CFLAGS="$cflags" LDFLAGS="$ldflags" &&
         nice make -j "$jobs" fsck.cramfs ACLOCAL=true AUTOCONF=true AUTOMAKE=true AUTOHEADER=true
 ) >>"$log" 2>&1 || fail
 cp "$utils/fsck.cramfs" "$dir/fsck.cramfs"

@@ -1,21 +1,26 @@
-#!/bin/sh
+#!/bin/bash
 # Runs every libFuzzer program of a FUZZ=ON build for a bounded time, each
 # from a copy of its seed corpus, and prints executions per second and in
-# total. A failing input is kept in BUILD/fuzz/NAME/ as crash-* (or leak-,
-# timeout-, oom-): once the fault is fixed, copy it to
-# tests/fuzz/regressions/NAME/ so that the ordinary suite replays it.
-# usage: run.sh BUILD SECONDS
+# total. JOBS targets run at a time (default: one per core): each is one
+# process on one core, and the bounds below are per process. A failing
+# input is kept in BUILD/fuzz/NAME/ as crash-* (or leak-, timeout-, oom-):
+# once the fault is fixed, copy it to tests/fuzz/regressions/NAME/ so that
+# the ordinary suite replays it.
+# usage: run.sh BUILD SECONDS [JOBS]
 set -u
-build=$(cd "$1" && pwd) seconds=$2
+build=$(cd "$1" && pwd) seconds=$2 jobs=${3:-$(nproc)}
 src=$(cd "$(dirname "$0")" && pwd)
-failed=0
-printf '%-12s %12s %10s %s\n' target executions exec/s result
-for corpus in "$src"/corpus/*/; do
+
+# One target: its line of the table into BUILD/fuzz/NAME/result; fails
+# when the target found something.
+fuzz_one() { # corpus-dir
+    local corpus=$1 name fuzzer work limits asan options log status runs speed result
     name=$(basename "$corpus")
     fuzzer=$build/bin/${name}_fuzzer
     work=$build/fuzz/$name
-    [ -x "$fuzzer" ] || { echo "$name: $fuzzer not built" >&2; failed=1; continue; }
     mkdir -p "$work/corpus"
+    rm -f "$work/result"
+    [ -x "$fuzzer" ] || { printf '%-12s %12s %10s %s\n' "$name" - - "FAILED ($fuzzer not built)" >"$work/result"; return 1; }
     cp "$corpus"/* "$work/corpus/"
     # Inputs that once failed are seeds too.
     [ -d "$src/regressions/$name" ] && cp "$src/regressions/$name"/* "$work/corpus/"
@@ -40,7 +45,27 @@ for corpus in "$src"/corpus/*/; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
     result=ok
-    [ "$status" -eq 0 ] || { result="FAILED (see $log)"; failed=1; }
-    printf '%-12s %12s %10s %s\n' "$name" "${runs:-?}" "${speed:-?}" "$result"
+    [ "$status" -eq 0 ] || result="FAILED (see $log)"
+    printf '%-12s %12s %10s %s\n' "$name" "${runs:-?}" "${speed:-?}" "$result" >"$work/result"
+    [ "$status" -eq 0 ]
+}
+
+failed=0
+running=0
+for corpus in "$src"/corpus/*/; do
+    if [ $running -ge "$jobs" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+    fi
+    fuzz_one "$corpus" &
+    running=$((running + 1))
+done
+while [ $running -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+done
+printf '%-12s %12s %10s %s\n' target executions exec/s result
+for corpus in "$src"/corpus/*/; do
+    cat "$build/fuzz/$(basename "$corpus")/result"
 done
 exit $failed
