@@ -167,6 +167,7 @@ rmdir "$MEDIUM/fwpro/killed"
 # shell text as it is, never reaches the flash to run at the next power-up.
 mv "$ROOT/var/bin/imgunpack" "$ROOT/var/bin/imgunpack.real"
 cp "$SRC/box/images/heldunpack.sh" "$ROOT/var/bin/imgunpack"
+held_flash=$(flash_state)
 shelly='a$(touch x)'
 for kind in link pipe huge; do
     case $kind in
@@ -182,7 +183,7 @@ for kind in link pipe huge; do
         log 2 "[HOST] up"
     check "log as a $kind: the image is installed" [ -f "$MEDIUM/fwpro/$shelly/etc/init.d/rcS" ]
     check "log as a $kind: the host came back" [ "$(host_ups)" -eq 2 ]
-    check "log as a $kind: the flash is unchanged" [ "$(flash_state)" = "$flash" ]
+    check "log as a $kind: the flash is unchanged" [ "$(flash_state)" = "$held_flash" ]
     check "log as a $kind: the log is a small plain file" sh -c \
         "[ -f '$MEDIUM/instimg.log' ] && [ ! -L '$MEDIUM/instimg.log' ] &&
          [ \$(stat -c %s '$MEDIUM/instimg.log') -lt 4096 ]"
