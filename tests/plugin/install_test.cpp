@@ -535,9 +535,10 @@ TEST_F(InstallTest, LinksTheMediumRefusesStopTheInstallationBeforeItsParts) {
 // damaged file system's entries do) is reported when the plug-in starts,
 // and stays aside: the next installation of the same image goes on in a
 // folder of its own.
+const std::string stuck = "/var/mnt/usb/fwpro/.installing-image.backup.stuck000";
+
 TEST_F(InstallTest, ALeftoverThatCannotBeRemovedIsReportedAndBlocksNothing) {
     image("fwpro/backup", "old");
-    const std::string stuck = "/var/mnt/usb/fwpro/.installing-image.backup.stuck000";
     sandbox::makeDirs(stuck + "/root");
     ASSERT_EQ(mount("stuck", (stuck + "/root").c_str(), "tmpfs", 0, nullptr), 0);
     start();
@@ -556,5 +557,21 @@ TEST_F(InstallTest, ALeftoverThatCannotBeRemovedIsReportedAndBlocksNothing) {
     const std::vector<std::string> works = entries("/var/mnt/usb/fwpro");
     EXPECT_EQ(works.size(), 3u);
     EXPECT_TRUE(sandbox::exists(stuck + "/root"));
+    umount2((stuck + "/root").c_str(), MNT_DETACH);
+}
+
+TEST_F(InstallTest, ALeftoverThatCannotBeRemovedIsReportedInGermanToo) {
+    const std::string mo = sandbox::binaryDir() + "/share/locale/de/LC_MESSAGES/guihost.mo";
+    if (!sandbox::exists(mo)) GTEST_SKIP() << "no message catalogue built (msgfmt missing)";
+    sandbox::makeDirs("/share/locale/de/LC_MESSAGES");
+    sandbox::writeFile("/share/locale/de/LC_MESSAGES/guihost.mo", sandbox::readFile(mo));
+    sandbox::makeDirs(stuck + "/root");
+    ASSERT_EQ(mount("stuck", (stuck + "/root").c_str(), "tmpfs", 0, nullptr), 0);
+    hostSettings(0, "s:/elitedvb/language=de\n");
+    start();
+    EXPECT_EQ(activeTitle(), "Fehler");
+    EXPECT_TRUE(activeShows("Prüfen Sie es an einem PC")) << window();
+    keys({"ok"});
+    EXPECT_EQ(leave(), 0);
     umount2((stuck + "/root").c_str(), MNT_DETACH);
 }
