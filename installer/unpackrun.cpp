@@ -105,16 +105,18 @@ struct Held {
     explicit Held(const eString &mountPoint) : medium(mountPoint) {}
 };
 
-// Opens the work folder that holds both parts, in the image folder's
-// folder, and takes its lock: a folder someone else holds is not touched.
-int openWork(const Run &run, Held &held, int handedLock, eString &why) {
+// Whether both parts lie in one work folder of the target's image, as
+// the plug-in hands them over.
+bool inWorkFolder(const Run &run) {
     const eString workPath = directoryOf(run.cramfs);
-    held.workName = nameOf(workPath);
-    if (directoryOf(run.squashfs) != workPath || directoryOf(workPath) != run.folder ||
-        imageOfWork(held.workName) != run.name) {
-        why = "the parts are not in a work folder of " + run.target;
-        return -1;
-    }
+    return directoryOf(run.squashfs) == workPath && directoryOf(workPath) == run.folder &&
+           imageOfWork(nameOf(workPath)) == run.name;
+}
+
+// Opens the work folder that holds both parts and takes its lock: a
+// folder someone else holds is not touched.
+int openWork(const Run &run, Held &held, int handedLock, eString &why) {
+    held.workName = nameOf(directoryOf(run.cramfs));
     held.work.reset(openat(held.fwpro.get(), held.workName.c_str(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!held.work.valid()) {
@@ -133,14 +135,34 @@ int openWork(const Run &run, Held &held, int handedLock, eString &why) {
     return 0;
 }
 
-// Opens a part in the work folder for reading: what stands under its name
-// is looked at first, so that a device is never opened, and a link is never
-// followed.
-int openPart(int work, const eString &path, eString &why) {
-    int fd = openRegularAt(work, nameOf(path).c_str());
+// Parts handed elsewhere (by hand, or by a bench): the run makes a work
+// folder of its own for the image.
+int makeWork(const Run &run, Held &held, eString &why) {
+    InstallWork made;
+    if (makeInstallWork(held.fwpro.get(), run.name, made) != 0) {
+        why = failed("cannot make the work folder");
+        return -1;
+    }
+    held.workName = made.name;
+    held.work = std::move(made.dir);
+    held.lock = std::move(made.lock);
+    return 0;
+}
+
+// Opens a part for reading: what stands under its name is looked at
+// first, so that a device is never opened, and a link is never followed.
+int openPart(int dir, const eString &path, eString &why) {
+    int fd = openRegularAt(dir, dir == AT_FDCWD ? path.c_str() : nameOf(path).c_str());
     if (fd < 0)
         why = errno == EINVAL ? path + " is no plain file" : failed(("cannot open " + path).c_str());
     return fd;
+}
+
+// Both parts, from the work folder or from where they were handed.
+bool openParts(const Run &run, Held &held, int dir, eString &why) {
+    held.cramfs.reset(openPart(dir, run.cramfs, why));
+    if (held.cramfs.valid()) held.squashfs.reset(openPart(dir, run.squashfs, why));
+    return held.squashfs.valid();
 }
 
 // Unpacks into the work folder's fresh "root" and swaps it in, once both
@@ -227,13 +249,16 @@ int runOn(const Run &run, FILE *out, FILE *err, int handedLock, eString &why) {
         why = "cannot open " + run.folder + ": " + strerror(errno);
         return imgunpackFailed;
     }
-    if (openWork(run, held, handedLock, why) != 0) return imgunpackFailed;
+    // Parts handed elsewhere are refused before anything is made.
+    const bool handed = inWorkFolder(run);
+    if (handed ? openWork(run, held, handedLock, why) != 0
+               : !openParts(run, held, AT_FDCWD, why) || makeWork(run, held, why) != 0)
+        return imgunpackFailed;
     Log log;
     if (run.log) log.open(held.work.get());
     log.line("installing into " + run.target);
-    held.cramfs.reset(openPart(held.work.get(), run.cramfs, why));
-    if (held.cramfs.valid()) held.squashfs.reset(openPart(held.work.get(), run.squashfs, why));
-    int result = held.squashfs.valid() ? install(run, held, out, why) : imgunpackFailed;
+    const bool opened = !handed || openParts(run, held, held.work.get(), why);
+    int result = opened ? install(run, held, out, why) : imgunpackFailed;
 
     if (result == imgunpackDone) {
         if (!run.image.empty()) removeImageFile(run, held, log, err);

@@ -16,10 +16,12 @@ enum {
 
 // Runs "imgunpack [--progress] [--log] [--image FILE DEV:INO] TARGET
 // CRAMFS_PART SQUASHFS_PART" with these arguments (argv[0] is the
-// program's name). Both parts lie in a work folder beside TARGET
-// (installlayout.h), whose lock the run takes through `handedLock` when
-// that is the folder's lock file as the plug-in handed it on, else on its
-// own; a folder someone else holds is refused and left alone.
+// program's name). The parts lie in a work folder of TARGET's image beside
+// it (installlayout.h), as the plug-in hands them over: the run takes its
+// lock through `handedLock` when that is the folder's lock file as the
+// plug-in handed it on, else on its own, and refuses a folder someone else
+// holds without touching it. Parts handed elsewhere are read where they
+// are, into a work folder the run makes.
 //
 // With --progress, `out` gets "unpacked DONE TOTAL" (bytes of file data, at
 // most one line per percent and the last one all done) and at the end

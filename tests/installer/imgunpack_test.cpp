@@ -225,27 +225,38 @@ TEST_F(ImgunpackTest, RefusalsLeaveEverythingAsItWas) {
     }
 }
 
-// Parts that are not both in a work folder of the target name no
-// installation: nothing is looked at, nothing cleared.
-TEST_F(ImgunpackTest, PartsOutsideAWorkFolderOfTheTargetAreRefusedUntouched) {
+// Parts handed elsewhere than in a work folder of the target's image are
+// read where they are, into a work folder the run makes; they stay where
+// they were, and so does any work folder the run did not make. A device
+// among them is refused before anything is made.
+TEST_F(ImgunpackTest, PartsHandedElsewhereAreReadWhereTheyAre) {
+    const Parts parts = sampleParts();
+    handOver(oldImage(), parts);
+    Files before = now();
+    Ran ran = imgunpack({target, "/dev/null", squashfsPart});
+    EXPECT_EQ(ran.status, imgunpackFailed);
+    EXPECT_EQ(ran.err, "imgunpack: /dev/null is no plain file\n");
+    EXPECT_EQ(now(), before);
+
+    if (!unpacks()) return;
     const std::string otherWork = fwpro + "/.installing-image.other.k3x9q2ab";
-    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-             {target, "/dev/null", squashfsPart},
-             {target, medium + "/cramfs.img", medium + "/squashfs.img"},
-             {target, otherWork + "/cramfs.img", otherWork + "/squashfs.img"},
-             {target, cramfsPart, otherWork + "/squashfs.img"}}) {
-        SCOPED_TRACE(args[1]);
-        handOver(oldImage(), {"c", "s"});
-        sandbox::makeDirs(otherWork);
-        sandbox::writeFile(otherWork + "/cramfs.img", "c");
-        sandbox::writeFile(otherWork + "/squashfs.img", "s");
-        sandbox::writeFile(medium + "/cramfs.img", "c");
-        sandbox::writeFile(medium + "/squashfs.img", "s");
-        Files before = now();
-        Ran ran = imgunpack(args);
-        EXPECT_EQ(ran.status, imgunpackFailed);
-        EXPECT_EQ(ran.err, "imgunpack: the parts are not in a work folder of " + target + "\n");
-        EXPECT_EQ(now(), before);
+    for (const std::string &dir : {medium, otherWork, std::string("/tmp/parts")}) {
+        SCOPED_TRACE(dir);
+        handOver(oldImage(), parts);
+        sandbox::makeDirs(dir);
+        sandbox::writeFile(dir + "/c", parts.cramfs);
+        sandbox::writeFile(dir + "/s", parts.squashfs);
+        before = now();
+        ran = imgunpack({target, dir + "/c", dir + "/s"});
+        EXPECT_EQ(ran.status, imgunpackDone) << ran.err;
+        EXPECT_EQ(sandbox::readFile(target + "/etc/init.d/rcS"), "#!/bin/sh\necho new\n");
+        Files expected = before;
+        for (auto it = expected.begin(); it != expected.end();)
+            it = it->first.compare(0, target.size(), target) == 0 ? expected.erase(it) : ++it;
+        Files after = now();
+        for (auto it = after.begin(); it != after.end();)
+            it = it->first.compare(0, target.size(), target) == 0 ? after.erase(it) : ++it;
+        EXPECT_EQ(after, expected) << powercut::describe(after);
     }
 }
 
