@@ -13,6 +13,7 @@
 #include "imagedirs.h"
 #include "imagefile.h"
 #include "imagename.h"
+#include "installlayout.h"
 #include "installwork.h"
 #include "mediumpath.h"
 #include "mediumprobe.h"
@@ -34,11 +35,8 @@ const char unpackTool[] = "/var/bin/imgunpack";
 const char installerPath[] = "/tmp/instimg.sh";
 const char noRestartMarker[] = "/var/etc/.dont_restart_enigma";
 const long long minimumFreeKiB = 20000;
-// The parts' names in the work folder, and the folders the installer makes
-// there (the image being built, and the one it replaces while they swap).
-const char cramfsName[] = "cramfs.img";
-const char squashfsName[] = "squashfs.img";
-const char oldName[] = "old";
+// The installer's log is a few lines.
+const unsigned long long logBytes = 4096;
 
 bool writable(const eString &path) {
     return access(path.c_str(), W_OK) == 0;
@@ -71,13 +69,18 @@ bool installerTools() {
 }
 
 // What the installation writes besides the unpacked image: its work folder
-// and, where no image of the name stands, the empty folder for it.
+// with its lock and the log's draft and, where no image of the name
+// stands, the empty folder for it.
 Room workRoom(const FsLayout &layout, const eString &workName, const eString &imageName,
               bool placeholder) {
     FolderNames work, fwpro;
-    for (const char *name : {cramfsName, squashfsName, "root", oldName})
+    for (const char *name : {installlayout::cramfsPart, installlayout::squashfsPart,
+                             installlayout::newRoot,
+                             installlayout::oldRoot, installlayout::lock, installlayout::logDraft})
         work.add(strlen(name));
     Room room = folderRoom(layout, work);
+    room.add(fileRoom(layout, 0, 0));
+    room.add(fileRoom(layout, logBytes, logBytes));
     if (placeholder) room.add(folderRoom(layout, FolderNames()));
     // The folder that holds both may take a block more for their names.
     fwpro.add(workName.size());
@@ -128,18 +131,6 @@ bool occupied(const Medium &medium, const eString &target, bool &refused) {
     bytesHeldAt(entry.dir.get(), entry.name, otherMount);
     refused = !writable(target) || otherMount;
     return true;
-}
-
-// A work folder of the name that a cut installation left and that nothing
-// cleared: it holds at most the parts and a half-made image, unless the
-// image it replaced still lies in it, which only the leftovers' clearing
-// may put back.
-bool clearStaleWork(int fwpro, const eString &workName) {
-    struct stat st;
-    if (fstatat(fwpro, workName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    Fd work(openat(fwpro, workName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (work.valid() && fstatat(work.get(), oldName, &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
-    return removeTreeAt(fwpro, workName) == 0 && flushFolderAt(fwpro) == 0;
 }
 
 // Makes a part's copy in the work folder, anew, and fills it from the
@@ -222,6 +213,7 @@ struct WorkFolder {
     eString imageName;
     Fd fwpro;
     Fd work;
+    Fd lock; // handed on to the installer, who holds it to the end
     bool madePlaceholder = false;
     Fd cramfsCopy;
     Fd squashfsCopy;
@@ -231,9 +223,17 @@ struct WorkFolder {
     // the unpack could only fail on.
     int make(const Medium &medium, bool placeholder, const MediumNeeds &needs) {
         fwpro.reset(openImagesFolder(medium));
-        if (!fwpro.valid() || !clearStaleWork(fwpro.get(), name)) return bmimages::addNoTarget;
-        work.reset(makeFolderAt(fwpro.get(), name, 0755));
-        if (!work.valid()) return bmimages::addNoTarget;
+        if (!fwpro.valid()) return bmimages::addNoTarget;
+        // A fresh name and the lock from the start: no leftover of an
+        // earlier installation stands in the way, and no one clears this
+        // one while it is used.
+        // What a failure here made is not known to be this installation's
+        // alone: the leftovers' clearing takes it.
+        InstallWork made;
+        if (makeInstallWork(fwpro.get(), imageName, made) != 0) return bmimages::addNoTarget;
+        name = made.name;
+        work = std::move(made.dir);
+        lock = std::move(made.lock);
         if (placeholder) {
             Fd made(makeFolderAt(fwpro.get(), imageName, 0777));
             madePlaceholder = made.valid();
@@ -253,11 +253,11 @@ struct WorkFolder {
 
     int copyParts(const ImagePart &cramfs, const ImagePart &squashfs,
                   sigc::signal<void(eString, int)> &copying) {
-        squashfsCopy.reset(copyPartInto(work.get(), squashfsName, squashfs,
+        squashfsCopy.reset(copyPartInto(work.get(), installlayout::squashfsPart, squashfs,
                                         imagefile::squashfsSize,
                                         [&](int percent) { copying.emit("squashfs", percent); }));
         if (!squashfsCopy.valid()) return takeBack(bmimages::addSquashfsFailed);
-        cramfsCopy.reset(copyPartInto(work.get(), cramfsName, cramfs, imagefile::cramfsSize,
+        cramfsCopy.reset(copyPartInto(work.get(), installlayout::cramfsPart, cramfs, imagefile::cramfsSize,
                                       [&](int percent) { copying.emit("cramfs", percent); }));
         if (!cramfsCopy.valid()) return takeBack(bmimages::addCramfsFailed);
         return bmimages::addStarted;
@@ -283,8 +283,16 @@ struct WorkFolder {
 
     // The installer, copied anew (a stale one must never be the one that
     // starts), started directly with its arguments: no name or path meets a
-    // shell. It removes the image file once the image is whole.
-    int handOver(const eString &device, const eString &target, const eString &imageFile) {
+    // shell. Its unpack removes the image file once the image is whole, if
+    // it still is the file cut here (`image`, by device and inode). The
+    // work folder's lock is its standard input: held without a gap until
+    // the installation is over.
+    int handOver(const eString &device, const eString &target, const eString &imageFile,
+                 int image) {
+        struct stat st;
+        if (fstat(image, &st) != 0) return takeBack(bmimages::addImageChanged);
+        const eString identity =
+            std::to_string((unsigned long long)st.st_dev) + ":" + std::to_string((unsigned long long)st.st_ino);
         if (copyFile(templatePath, installerPath, 0755) != 0) {
             eDebug("[VAZURODUVAD] unpackImage: cannot copy %s", templatePath);
             unlink(installerPath);
@@ -292,8 +300,9 @@ struct WorkFolder {
         }
         touch(noRestartMarker);
         const eString workPath = device + "/fwpro/" + name;
-        if (startDetached({installerPath, target, workPath + "/" + cramfsName,
-                           workPath + "/" + squashfsName, imageFile}) != 0) {
+        if (startDetached({installerPath, target, workPath + "/" + installlayout::cramfsPart,
+                           workPath + "/" + installlayout::squashfsPart, imageName, imageFile, identity},
+                          lock.get()) != 0) {
             eDebug("[VAZURODUVAD] unpackImage: cannot start %s", installerPath);
             return takeBack(bmimages::addNoInstaller);
         }
@@ -302,7 +311,7 @@ struct WorkFolder {
 
     int takeBack(int result) {
         unlink(noRestartMarker);
-        removeTreeAt(fwpro.get(), name);
+        if (!name.empty()) removeTreeAt(fwpro.get(), name);
         if (madePlaceholder) unlinkat(fwpro.get(), imageName.c_str(), AT_REMOVEDIR);
         flushFolderAt(fwpro.get());
         return result;
@@ -335,17 +344,18 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
     const bool placeholder = !occupied(medium, target, refused);
     if (refused) return addNoTarget;
     WorkFolder work;
-    work.name = eString(installWorkPrefix) + imageName;
     work.imageName = imageName;
     MediumNeeds needs;
-    result = checkRoom(medium, cramfs, squashfs, work.name, imageName, placeholder, needs);
+    const eString workName = eString(installWorkPrefix) + imageName + "." +
+                             eString(installlayout::tokenLength, 'x');
+    result = checkRoom(medium, cramfs, squashfs, workName, imageName, placeholder, needs);
     if (result != addStarted) return result;
 
     // Each step below takes back what the work folder holds when it fails.
     if ((result = work.make(medium, placeholder, needs)) != addStarted ||
         (result = work.copyParts(cramfs, squashfs, copying)) != addStarted ||
         (result = work.checkCopies()) != addStarted ||
-        (result = work.handOver(device, target, imageFile)) != addStarted)
+        (result = work.handOver(device, target, imageFile, image.get())) != addStarted)
         return result;
     eZap::getInstance()->getMainloop()->quit(2);
     return addStarted;

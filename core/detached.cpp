@@ -21,6 +21,7 @@ struct Launch {
     std::vector<char *> argv;  // the program's arguments
     std::vector<char *> viaSh; // the same handed to the shell
     long highestFd = 1024;     // descriptors are closed up to this
+    int input = -1;            // the program's standard input, or none
 };
 
 // A fork that runs no handlers of the C library: safe in a child of a
@@ -43,10 +44,15 @@ void closeFrom(int from, int upTo, long highest) {
     setsid();
     // The report stays above the standard three, which are set up below.
     if (report < 3) report = fcntl(report, F_DUPFD_CLOEXEC, 3);
+    // The input given takes its place before the rest is closed.
+    if (launch.input >= 0) {
+        if (launch.input != 0) dup2(launch.input, 0);
+        fcntl(0, F_SETFD, 0);
+    }
     // The caller's open devices and files are none of the program's business.
     closeFrom(3, report - 1, launch.highestFd);
     closeFrom(report + 1, ~0u >> 1, launch.highestFd);
-    int null = open("/dev/null", O_RDONLY);
+    int null = launch.input >= 0 ? -1 : open("/dev/null", O_RDONLY);
     if (null >= 0) {
         dup2(null, 0);
         if (null != 0) close(null);
@@ -60,9 +66,10 @@ void closeFrom(int from, int upTo, long highest) {
 
 } // namespace
 
-int startDetached(const std::vector<eString> &argv) {
+int startDetached(const std::vector<eString> &argv, int input) {
     if (argv.empty()) return -1;
     Launch launch;
+    launch.input = input;
     for (const eString &a : argv)
         launch.argv.push_back(const_cast<char *>(a.c_str()));
     launch.argv.push_back(nullptr);

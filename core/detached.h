@@ -9,6 +9,8 @@
 // Runs argv[0] with these arguments in a session of its own, not as a child
 // of the caller (no zombie is left behind, and no signal meant for the
 // caller's process group reaches it). No shell sees the arguments; a script
-// without a "#!" line is handed to "/bin/sh". Returns 0 when the program
-// was started, -1 otherwise.
-int startDetached(const std::vector<eString> &argv);
+// without a "#!" line is handed to "/bin/sh". Its standard input is
+// `input` when one is given (the descriptor stays the caller's too), else
+// "/dev/null"; no other descriptor of the caller's reaches it. Returns 0
+// when the program was started, -1 otherwise.
+int startDetached(const std::vector<eString> &argv, int input = -1);

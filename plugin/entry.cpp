@@ -19,7 +19,13 @@ extern "C" __attribute__((visibility("default"))) int plugin_exec(void *) {
     // An installation cut short (the power went while the installer ran)
     // left its work folder and maybe the image it was replacing moved aside:
     // the image goes back and the rest goes, before any window lists images.
-    if (!cfg.mountpoint.empty()) clearInstallLeftovers(cfg.mountpoint);
+    // What cannot be removed stays aside, in no installation's way; but a
+    // file system that refuses to remove what it lists is damaged, and only
+    // its owner can have it checked.
+    if (!cfg.mountpoint.empty() && clearInstallLeftovers(cfg.mountpoint) == leftoversKept)
+        msgerror(_("A folder that an interrupted installation left on the medium cannot be "
+                   "removed: the medium may have errors. Check it on a PC. Images can still be "
+                   "installed."));
     {
         kx_main main;
         main.show();

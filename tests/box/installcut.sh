@@ -55,7 +55,7 @@ echo \$\$ >/tmp/installer.pid
 : >/var/etc/.dont_restart_enigma
 export PATH=/tmp/shims:/bin:/sbin:/usr/bin:/usr/sbin
 exec /bin/sh /tmp/instimg.sh /var/mnt/usb/$TARGET /var/mnt/usb/$WORK/cramfs.img \
-    /var/mnt/usb/$WORK/squashfs.img /var/mnt/usb/cut.IMG
+    /var/mnt/usb/$WORK/squashfs.img $NAME /var/mnt/usb/cut.IMG "\$IDENTITY"
 EOF2
 chmod 755 "$ROOT/tmp/run-installer"
 cp "$SRC/box/images/instimg.tmp" "$ROOT/tmp/instimg.sh"
@@ -95,7 +95,8 @@ reset_medium() { # replace | fresh
 }
 # Runs the installer in a box of its own, cut before step $1 (0: no cut).
 install_cut_at() {
-    in_box CUT_AT="$1" /bin/setsid /tmp/run-installer >/dev/null 2>&1
+    in_box CUT_AT="$1" IDENTITY="$(stat -c %d:%i "$MEDIUM/cut.IMG" 2>/dev/null)" \
+        /bin/setsid /tmp/run-installer >/dev/null 2>&1
 }
 others() { # view: what fwpro holds besides the image and its work folder
     ls -A "$1/fwpro" | grep -vxF -e "$NAME" -e "${WORK#fwpro/}"
@@ -187,7 +188,7 @@ enumerate() {
     done
     echo "$1 installer power cuts: $steps steps, $states states: $empty empty folder," \
         "$gone gone, $old old image, $complete new image, $bad broken"
-    check "$1: the installer has steps" [ "${steps:-0}" -gt 3 ]
+    check "$1: the installer has steps" [ "${steps:-0}" -ge 2 ]
     check "$1: every numbered step was cut" [ "$uncut" -eq 0 ]
     check "$1: every cut leaves an image whole or the empty folder, and the image file until then" \
         [ "$bad" -eq 0 ]

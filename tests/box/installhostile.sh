@@ -112,7 +112,7 @@ for case in linked-folder climbing linked-part piped-part; do
     esac
     CONSOLE=$(in_box PATH=/bin:/sbin:/usr/bin:/usr/sbin /bin/sh /tmp/instimg.sh \
         /var/mnt/usb/fwpro/alone /var/mnt/usb/fwpro/.installing-image.alone/cramfs.img \
-        /var/mnt/usb/fwpro/.installing-image.alone/squashfs.img /var/mnt/usb/alone.IMG 2>&1)
+        /var/mnt/usb/fwpro/.installing-image.alone/squashfs.img alone 2>&1)
     alone $case
     rm -f "$MEDIUM/alone.IMG" "$MEDIUM/instimg.log"
 done
@@ -156,12 +156,44 @@ check "killed: the marker is gone" [ ! -e "$ROOT/var/etc/.dont_restart_enigma" ]
 check "killed: the image file is kept" [ -s "$MEDIUM/killed.IMG" ]
 cp "$WORK/instimg.tmp" "$templates/instimg.tmp"
 # What the killed installer left goes (the plug-in clears it at its start).
-rm -rf "$MEDIUM/killed.IMG" "$MEDIUM/cramfs.img" "$MEDIUM/squashfs.img" \
-    "$MEDIUM/fwpro/.installing-image.killed"
+rm -rf "$MEDIUM/killed.IMG" "$MEDIUM"/fwpro/.installing-image.killed.*
 rmdir "$MEDIUM/fwpro/killed"
+
+# A second writer on the medium (another box sharing it) replaces the
+# installation's log while the unpack runs (held half-way): with a link
+# into the flash, a named pipe, a huge sparse file. The log is written
+# through the descriptor that made it, so the flash stays byte for byte
+# as it was, the host comes back, nothing grows, and the image's name,
+# shell text as it is, never reaches the flash to run at the next power-up.
+mv "$ROOT/var/bin/imgunpack" "$ROOT/var/bin/imgunpack.real"
+cp "$SRC/box/images/heldunpack.sh" "$ROOT/var/bin/imgunpack"
+held_flash=$(flash_state)
+shelly='a$(touch x)'
+for kind in link pipe huge; do
+    case $kind in
+    link) put='ln -s /var/etc/init "$f"' ;;
+    pipe) put='mkfifo "$f"' ;;
+    huge) put='dd if=/dev/zero of="$f" bs=1 count=0 seek=68719476736 2>/dev/null' ;;
+    esac
+    swap="for f in /var/mnt/usb/.instimg.log.* /var/mnt/usb/fwpro/.installing-image.*/log; do
+        [ -e \"\$f\" ] || continue; rm -f \"\$f\"; ${put}; done; true"
+    rm -f "$ROOT/tmp/progress-go"
+    sh "$SRC/box/images/mkimg.sh" "$SRC" "$MEDIUM/$shelly.IMG" "$shelly" shelly
+    boot_box log 1 "[HOST] up" $INSTALL log 1 "% unpacked" run "$swap" touch /tmp/progress-go \
+        log 2 "[HOST] up"
+    check "log as a $kind: the image is installed" [ -f "$MEDIUM/fwpro/$shelly/etc/init.d/rcS" ]
+    check "log as a $kind: the host came back" [ "$(host_ups)" -eq 2 ]
+    check "log as a $kind: the flash is unchanged" [ "$(flash_state)" = "$held_flash" ]
+    check "log as a $kind: the log is a small plain file" sh -c \
+        "[ -f '$MEDIUM/instimg.log' ] && [ ! -L '$MEDIUM/instimg.log' ] &&
+         [ \$(stat -c %s '$MEDIUM/instimg.log') -lt 4096 ]"
+    rm -rf "$MEDIUM/fwpro/$shelly" "$MEDIUM/$shelly.IMG" "$MEDIUM/instimg.log"
+done
+mv "$ROOT/var/bin/imgunpack.real" "$ROOT/var/bin/imgunpack"
 
 # And the box still boots.
 boot_box log 1 "[HOST] up"
+check "no name ran as a command" sh -c "[ ! -e '$ROOT/x' ] && [ ! -e '$ROOT/var/x' ]"
 check "the box still boots into the host" console_has "[HOST] up"
 check "the flash is still unchanged" [ "$(flash_state)" = "$flash" ]
 finish

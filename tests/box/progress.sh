@@ -72,7 +72,8 @@ hand_over() { # image file
 run_installer() {
     CONSOLE=$(in_box PATH=/bin:/sbin:/usr/bin:/usr/sbin /bin/sh /tmp/instimg.sh \
         /var/mnt/usb/fwpro/broken /var/mnt/usb/fwpro/.installing-image.broken/cramfs.img \
-        /var/mnt/usb/fwpro/.installing-image.broken/squashfs.img /var/mnt/usb/broken.IMG 2>&1)
+        /var/mnt/usb/fwpro/.installing-image.broken/squashfs.img broken /var/mnt/usb/broken.IMG \
+        "$(stat -c %d:%i "$MEDIUM/broken.IMG")" 2>&1)
 }
 cp "$BOX/good.IMG" "$BOX/broken.IMG"
 dd if=/dev/zero of="$BOX/broken.IMG" bs=1024 seek=1160 count=400 conv=notrunc 2>/dev/null

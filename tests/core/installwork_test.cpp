@@ -6,9 +6,11 @@
 #include "installwork.h"
 #include "sandbox.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using powercut::below;
@@ -65,6 +67,12 @@ int openFwpro() {
     return open(fwpro.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+const std::string workName = work.substr(fwpro.size() + 1);
+
+int openWork() {
+    return open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // What imgunpack does once the plug-in has handed over, with a stand-in
 // for the unpack: what a cut left of an earlier run is put right, the new
 // image is written into the work folder's "root" and flushed with its file
@@ -74,7 +82,7 @@ void installRun(const Files &newImage, bool exchange) {
     int dir = openFwpro();
     if (dir < 0) return;
     eString why;
-    if (reuseInstallWork(dir, "backup") == 0) {
+    if (reuseInstallWork(dir, workName) == 0) {
         for (const auto &f : newImage) {
             if (f.second.type == 'd') {
                 mkdir(f.first.c_str(), f.second.mode);
@@ -84,8 +92,10 @@ void installRun(const Files &newImage, bool exchange) {
                 sandbox::writeFile(f.first, f.second.bytes, int(f.second.mode));
             }
         }
-        if (syncfs(dir) == 0 && putImageInPlace(dir, "backup", why, exchange) == 0)
-            removeInstallWork(dir, "backup");
+        int held = openWork();
+        if (syncfs(dir) == 0 && putImageInPlace(dir, held, "backup", why, exchange) == 0)
+            removeInstallWork(dir, workName);
+        close(held);
     }
     close(dir);
 }
@@ -214,7 +224,7 @@ TEST_F(InstallWorkTest, RecoveryPutsBackOnlyWhatBelongsThere) {
 TEST_F(InstallWorkTest, NothingToClearOnAMediumWithoutImages) {
     EXPECT_EQ(clearInstallLeftovers(medium), 0);
     EXPECT_EQ(now(), Files{});
-    EXPECT_EQ(clearInstallLeftovers("/var/mnt/cf"), -1) << "no medium there";
+    EXPECT_EQ(clearInstallLeftovers("/var/mnt/cf"), leftoversUnreadable) << "no medium there";
 }
 
 // A "fwpro" that leads off the medium is never entered.
@@ -222,7 +232,7 @@ TEST_F(InstallWorkTest, RecoveryNeverLeavesTheMedium) {
     sandbox::makeDirs("/var/elsewhere/.installing-image.x");
     sandbox::writeFile("/var/elsewhere/.installing-image.x/kept", "kept");
     ASSERT_EQ(symlink("/var/elsewhere", fwpro.c_str()), 0);
-    EXPECT_EQ(clearInstallLeftovers(medium), -1);
+    EXPECT_EQ(clearInstallLeftovers(medium), leftoversUnreadable);
     EXPECT_EQ(sandbox::readFile("/var/elsewhere/.installing-image.x/kept"), "kept");
 }
 
@@ -235,13 +245,13 @@ TEST_F(InstallWorkTest, ReuseKeepsThePartsAndPutsTheOldImageBack) {
                 moved(imageTree(target, "new"), target, work + "/root")}));
     int dir = openFwpro();
     ASSERT_GE(dir, 0);
-    EXPECT_EQ(reuseInstallWork(dir, "backup"), 0);
+    EXPECT_EQ(reuseInstallWork(dir, workName), 0);
     EXPECT_EQ(now(), merged({oldImage, parts()})) << powercut::describe(now());
     close(dir);
     // The placeholder the plug-in made stays: it waits for this image.
     put(merged({emptyFolder(target), parts()}));
     dir = openFwpro();
-    EXPECT_EQ(reuseInstallWork(dir, "backup"), 0);
+    EXPECT_EQ(reuseInstallWork(dir, workName), 0);
     EXPECT_EQ(now(), merged({emptyFolder(target), parts()}));
     close(dir);
 }
@@ -262,13 +272,99 @@ TEST_F(InstallWorkTest, SwapRefusesAndLeavesEverythingAsItWas) {
         for (bool exchange : {true, false}) {
             SCOPED_TRACE(std::string(c.label) + (exchange ? ", exchange" : ", renames"));
             put(c.state);
-            int dir = openFwpro();
+            int dir = openFwpro(), held = openWork();
             ASSERT_GE(dir, 0);
             eString why;
-            EXPECT_EQ(putImageInPlace(dir, "backup", why, exchange), -1);
+            EXPECT_EQ(putImageInPlace(dir, held, "backup", why, exchange), -1);
             EXPECT_FALSE(why.empty());
             EXPECT_EQ(now(), c.state) << powercut::describe(now());
             close(dir);
+            if (held >= 0) close(held);
         }
     }
+}
+
+TEST_F(InstallWorkTest, WorkFolderNamesTellTheirImage) {
+    const struct {
+        const char *work, *image;
+    } cases[] = {
+        {".installing-image.backup.k3x9q2ab", "backup"},
+        {".installing-image.my.image.v2.00000000", "my.image.v2"},
+        {".installing-image.a b$(x).zzzzzzzz", "a b$(x)"},
+        // An earlier version's folder carries no token.
+        {".installing-image.backup", "backup"},
+        {".installing-image.backup.K3X9Q2AB", "backup.K3X9Q2AB"},
+        {".installing-image.backup.k3x9q2a", "backup.k3x9q2a"},
+        {"backup.k3x9q2ab", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(imageOfWork(c.work), c.image) << c.work;
+}
+
+// Each installation gets a folder of its own, locked from its making: a
+// clearing leaves every folder in use (and the folder waiting for its
+// image) alone, whoever holds the lock, and clears it once the last
+// holder is gone: a child holding the handed descriptor stands for the
+// installer that outlives the plug-in.
+TEST_F(InstallWorkTest, FoldersInUseAreNeverCleared) {
+    put(merged({emptyFolder(target)}));
+    int dir = openFwpro();
+    ASSERT_GE(dir, 0);
+    InstallWork first, second;
+    ASSERT_EQ(makeInstallWork(dir, "backup", first), 0);
+    ASSERT_EQ(makeInstallWork(dir, "backup", second), 0);
+    EXPECT_NE(first.name, second.name);
+    EXPECT_EQ(imageOfWork(first.name), "backup");
+    EXPECT_EQ(imageOfWork(second.name), "backup");
+    // Another description of a held lock cannot take it.
+    EXPECT_EQ(lockInstallWork(first.dir.get(), -1), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(lockInstallWork(first.dir.get(), first.lock.get()), first.lock.get());
+
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(release[1]);
+        char c;
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    close(release[0]);
+    first.lock.reset();
+    second.lock.reset();
+    first.dir.reset();
+    second.dir.reset();
+    const Files inUse = now();
+    EXPECT_EQ(clearInstallLeftovers(medium), leftoversCleared);
+    EXPECT_EQ(now(), inUse) << powercut::describe(now());
+
+    close(release[1]);
+    ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+    EXPECT_EQ(clearInstallLeftovers(medium), leftoversCleared);
+    EXPECT_EQ(now(), merged({})) << powercut::describe(now());
+    close(dir);
+}
+
+// A leftover the medium refuses to remove (here a mount inside it, which
+// answers as a damaged file system's entries do) is reported and stays
+// aside: the other leftovers go, and the next installation of the same
+// image gets a folder of its own.
+TEST_F(InstallWorkTest, ALeftoverThatCannotBeRemovedStaysAside) {
+    const std::string stuck = fwpro + "/.installing-image.backup.stuck000";
+    put(merged({imageTree(target, "old"), parts(), {{stuck, {"", 0755, 'd'}}},
+                {{stuck + "/root", {"", 0755, 'd'}}}}));
+    ASSERT_EQ(mount("stuck", (stuck + "/root").c_str(), "tmpfs", 0, nullptr), 0);
+    EXPECT_EQ(clearInstallLeftovers(medium), leftoversKept);
+    EXPECT_FALSE(sandbox::exists(work));
+    EXPECT_TRUE(sandbox::exists(stuck + "/root"));
+    EXPECT_EQ(below(now(), target), below(imageTree(target, "old"), target));
+
+    int dir = openFwpro();
+    InstallWork next;
+    EXPECT_EQ(makeInstallWork(dir, "backup", next), 0);
+    EXPECT_NE(fwpro + "/" + next.name, stuck);
+    close(dir);
+    umount2((stuck + "/root").c_str(), MNT_DETACH);
 }

@@ -4,6 +4,7 @@
 // folder; what it installs stands whole under the name, at every power cut
 // once the plug-in's next start has cleared what the cut left.
 #include "cutstates.h"
+#include "fd.h"
 #include "imageunpack.h"
 #include "installfolders.h"
 #include "installwork.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,7 +160,9 @@ TEST_F(ImgunpackTest, WrongArgumentsAreRefusedWithTheUsage) {
                                                {target, cramfsPart},
                                                {"--progress", target, cramfsPart},
                                                {target, cramfsPart, squashfsPart, "extra"},
-                                               {"--quiet", target, cramfsPart, squashfsPart}}) {
+                                               {"--quiet", target, cramfsPart, squashfsPart},
+                                               {"--image", "x", "1-2", target, cramfsPart,
+                                                squashfsPart}}) {
         Ran ran = imgunpack(args);
         EXPECT_EQ(ran.status, imgunpackUsage) << args.size();
         EXPECT_EQ(ran.err.compare(0, 16, "usage: imgunpack"), 0) << ran.err;
@@ -209,7 +213,6 @@ TEST_F(ImgunpackTest, RefusalsLeaveEverythingAsItWas) {
          },
          {target, cramfsPart, squashfsPart}},
         {"a missing part", [] { unlink(cramfsPart.c_str()); }, {target, cramfsPart, squashfsPart}},
-        {"a device as a part", [] {}, {target, "/dev/null", squashfsPart}},
     };
     for (const Case &c : cases) {
         for (const Files &image : {oldImage(), Files{{target, {"", 0777, 'd'}}}}) {
@@ -220,6 +223,229 @@ TEST_F(ImgunpackTest, RefusalsLeaveEverythingAsItWas) {
             expectNothingInstalled(before, imgunpack(c.args));
         }
     }
+}
+
+// Parts handed elsewhere than in a work folder of the target's image are
+// read where they are, into a work folder the run makes; they stay where
+// they were, and so does any work folder the run did not make. A device
+// among them is refused before anything is made.
+TEST_F(ImgunpackTest, PartsHandedElsewhereAreReadWhereTheyAre) {
+    const Parts parts = sampleParts();
+    handOver(oldImage(), parts);
+    Files before = now();
+    Ran ran = imgunpack({target, "/dev/null", squashfsPart});
+    EXPECT_EQ(ran.status, imgunpackFailed);
+    EXPECT_EQ(ran.err, "imgunpack: /dev/null is no plain file\n");
+    EXPECT_EQ(now(), before);
+
+    if (!unpacks()) return;
+    const std::string otherWork = fwpro + "/.installing-image.other.k3x9q2ab";
+    for (const std::string &dir : {medium, otherWork, std::string("/tmp/parts")}) {
+        SCOPED_TRACE(dir);
+        handOver(oldImage(), parts);
+        sandbox::makeDirs(dir);
+        sandbox::writeFile(dir + "/c", parts.cramfs);
+        sandbox::writeFile(dir + "/s", parts.squashfs);
+        before = now();
+        ran = imgunpack({target, dir + "/c", dir + "/s"});
+        EXPECT_EQ(ran.status, imgunpackDone) << ran.err;
+        EXPECT_EQ(sandbox::readFile(target + "/etc/init.d/rcS"), "#!/bin/sh\necho new\n");
+        Files expected = before;
+        for (auto it = expected.begin(); it != expected.end();)
+            it = it->first.compare(0, target.size(), target) == 0 ? expected.erase(it) : ++it;
+        Files after = now();
+        for (auto it = after.begin(); it != after.end();)
+            it = it->first.compare(0, target.size(), target) == 0 ? after.erase(it) : ++it;
+        EXPECT_EQ(after, expected) << powercut::describe(after);
+    }
+}
+
+// What stands under a part's name is looked at before anything opens it:
+// a device is refused unopened (opening one can start a watchdog). A named
+// pipe stands in for it: opening it is seen by a watch on it.
+TEST_F(ImgunpackTest, APartThatIsNoFileIsNeverOpened) {
+    handOver(oldImage(), sampleParts());
+    unlink(cramfsPart.c_str());
+    ASSERT_EQ(mkfifo(cramfsPart.c_str(), 0644), 0);
+    const Files before = now();
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, cramfsPart.c_str(), IN_OPEN), 0);
+    const Ran ran = install();
+    // The removal of the work folder ends the watch: that event is no open.
+    alignas(inotify_event) char events[4096];
+    ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n; at += sizeof(inotify_event) + ((inotify_event *)(events + at))->len)
+        EXPECT_FALSE(((inotify_event *)(events + at))->mask & IN_OPEN) << "the pipe was opened";
+    close(watch);
+    expectNothingInstalled(before, ran);
+}
+
+// A work folder whose lock someone else holds (a second installation of
+// the same folder) is refused and left as it is; the lock handed on by the
+// plug-in is the run's own.
+TEST_F(ImgunpackTest, AWorkFolderInUseIsLeftAlone) {
+    handOver(oldImage(), sampleParts());
+    Fd folder(open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd held(lockInstallWork(folder.get(), -1));
+    ASSERT_TRUE(held.valid());
+    const Files before = now();
+    Ran ran = imgunpack({target, cramfsPart, squashfsPart});
+    EXPECT_EQ(ran.status, imgunpackFailed);
+    EXPECT_EQ(ran.err, "imgunpack: another installation is using the work folder\n");
+    EXPECT_EQ(now(), before);
+
+    if (!unpacks()) return;
+    std::vector<std::string> args = {"imgunpack", target, cramfsPart, squashfsPart};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    FILE *null = fopen("/dev/null", "w");
+    EXPECT_EQ(runImgunpack(4, argv.data(), null, null, held.get()), imgunpackDone);
+    fclose(null);
+    EXPECT_EQ(sandbox::readFile(target + "/etc/init.d/rcS"), "#!/bin/sh\necho new\n");
+    EXPECT_FALSE(sandbox::exists(work));
+}
+
+// The log is made fresh in the work folder and renamed over the medium's
+// log at the end: whatever stood under the log's name (a link into the
+// flash, a named pipe, a huge file, a link to what does not exist) is
+// replaced, never opened, followed or read, and the log stays small.
+TEST_F(ImgunpackTest, TheLogNeverGoesThroughWhatStandsUnderItsName) {
+    const std::string log = medium + "/instimg.log";
+    const std::function<void()> hostile[] = {
+        [&] { symlink("/var/etc/init", log.c_str()); },
+        [&] { mkfifo(log.c_str(), 0644); },
+        [&] {
+            Fd huge(open(log.c_str(), O_WRONLY | O_CREAT, 0644));
+            ftruncate(huge.get(), 64ll << 30);
+        },
+        [&] { symlink("/var/etc/made", log.c_str()); },
+    };
+    for (const auto &prepare : hostile) {
+        for (bool installs : {false, true}) {
+            if (installs && !unpacks()) continue;
+            handOver(oldImage(), installs ? sampleParts() : Parts{"garbage", "garbage"});
+            prepare();
+            Ran ran = imgunpack({"--log", target, cramfsPart, squashfsPart});
+            EXPECT_EQ(ran.status, installs ? imgunpackDone : imgunpackFailed) << ran.err;
+            struct stat st;
+            ASSERT_EQ(lstat(log.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_LT(st.st_size, 4096);
+            const std::string text = sandbox::readFile(log);
+            EXPECT_EQ(text.compare(0, 16 + target.size(), "installing into " + target), 0)
+                << text;
+            if (installs)
+                EXPECT_NE(text.find("\ninstalled " + target + "\n"), std::string::npos) << text;
+            else
+                EXPECT_NE(text.find("\nFAILED: installation into " + target), std::string::npos)
+                    << text;
+            EXPECT_EQ(sandbox::readFile("/var/etc/init"), "#!/bin/sh\n");
+            EXPECT_FALSE(sandbox::exists("/var/etc/made"));
+            EXPECT_FALSE(sandbox::exists(work));
+            unlink(log.c_str());
+        }
+    }
+}
+
+// The image file goes once the image is in place, and only if it is still
+// the file the plug-in cut.
+TEST_F(ImgunpackTest, TheImageFileGoesOnlyIfItIsTheOneCut) {
+    if (!unpacks()) GTEST_SKIP() << "this build's unpack is a stand-in";
+    const std::string image = medium + "/backup.IMG";
+    for (bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced since" : "the one cut");
+        handOver(oldImage(), sampleParts());
+        sandbox::writeFile(image, "image");
+        struct stat st;
+        ASSERT_EQ(stat(image.c_str(), &st), 0);
+        if (replaced) {
+            sandbox::writeFile(image + ".new", "another");
+            rename((image + ".new").c_str(), image.c_str());
+        }
+        const std::string identity =
+            std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        Ran ran = imgunpack({"--image", image, identity, target, cramfsPart, squashfsPart});
+        EXPECT_EQ(ran.status, imgunpackDone) << ran.err;
+        EXPECT_EQ(sandbox::exists(image), replaced);
+        unlink(image.c_str());
+    }
+}
+
+// A progress stream that runs `midway` once, when the unpack has passed
+// half-way: what another box or a second plug-in start does meanwhile.
+struct Midway {
+    std::function<void()> midway;
+    bool done = false;
+    static ssize_t write(void *cookie, const char *buf, size_t size) {
+        Midway &m = *static_cast<Midway *>(cookie);
+        unsigned long long done = 0, total = 0;
+        if (!m.done && sscanf(std::string(buf, size).c_str(), "unpacked %llu %llu", &done, &total) == 2 &&
+            done * 2 >= total) {
+            m.done = true;
+            m.midway();
+        }
+        return ssize_t(size);
+    }
+};
+
+Ran installWithMidway(const std::function<void()> &midway) {
+    Midway m{midway};
+    cookie_io_functions_t io = {nullptr, &Midway::write, nullptr, nullptr};
+    FILE *out = fopencookie(&m, "w", io);
+    setvbuf(out, nullptr, _IOLBF, 0);
+    std::vector<std::string> args = {"imgunpack", "--progress", target, cramfsPart, squashfsPart};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    char *err = nullptr;
+    size_t errSize = 0;
+    FILE *e = open_memstream(&err, &errSize);
+    Ran ran;
+    ran.status = runImgunpack(int(args.size()), argv.data(), out, e);
+    fclose(out);
+    fclose(e);
+    ran.err.assign(err, errSize);
+    free(err);
+    EXPECT_TRUE(m.done) << "the unpack never passed half-way";
+    return ran;
+}
+
+// A second plug-in start (another box on the same medium) while the
+// unpack runs clears what cut installations left: never the work folder
+// in use, so the installation ends with the whole image.
+TEST_F(ImgunpackTest, AClearingDuringTheUnpackLeavesTheInstallationWhole) {
+    if (!unpacks()) GTEST_SKIP() << "this build's unpack is a stand-in";
+    handOver(oldImage(), partsFrom("etc/init.d/rcS=#!/bin/sh\necho new\n;imagename=new\n",
+                                   "a=" + std::string(300000, 'a') + ";b=" +
+                                       std::string(300000, 'b') + ";c/d=" +
+                                       std::string(300000, 'd')));
+    Ran ran = installWithMidway([] { EXPECT_EQ(clearInstallLeftovers(medium), leftoversCleared); });
+    EXPECT_EQ(ran.status, imgunpackDone) << ran.err;
+    EXPECT_EQ(sandbox::readFile(target + "/etc/init.d/rcS"), "#!/bin/sh\necho new\n");
+    for (const char *name : {"/a", "/b", "/c/d"})
+        EXPECT_EQ(sandbox::readFile(target + name).size(), 300000u) << name;
+    EXPECT_FALSE(sandbox::exists(work));
+}
+
+// Only the tree the run wrote is swapped in: one put in its place meanwhile
+// is refused, and the old image stays.
+TEST_F(ImgunpackTest, ATreeSwappedInDuringTheUnpackIsNeverPutInPlace) {
+    if (!unpacks()) GTEST_SKIP() << "this build's unpack is a stand-in";
+    handOver(oldImage(), partsFrom("etc/init.d/rcS=#!/bin/sh\necho new\n",
+                                   "a=" + std::string(300000, 'a') + ";b=" +
+                                       std::string(300000, 'b')));
+    Ran ran = installWithMidway([] {
+        rename((work + "/root").c_str(), (medium + "/elsewhere").c_str());
+        sandbox::makeDirs(work + "/root/etc/init.d");
+        sandbox::writeFile(work + "/root/etc/init.d/rcS", "#!/bin/sh\necho planted\n", 0755);
+    });
+    EXPECT_EQ(ran.status, imgunpackFailed);
+    EXPECT_NE(ran.err.find("moved or replaced"), std::string::npos) << ran.err;
+    EXPECT_EQ(below(now(), target), below(oldImage(), target));
 }
 
 TEST_F(ImgunpackTest, FwproLeadingOffTheMediumIsNeverEntered) {

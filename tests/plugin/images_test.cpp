@@ -16,6 +16,27 @@ using sandbox::readFile;
 
 namespace {
 
+// The work folder the plug-in made for `image` ("" for none): each
+// installation names its own.
+std::string workHandedOver(const std::string &image) {
+    std::string found;
+    if (DIR *d = opendir("/var/mnt/usb/fwpro")) {
+        const std::string prefix = ".installing-image." + image + ".";
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0)
+                found = std::string("/var/mnt/usb/fwpro/") + e->d_name;
+        closedir(d);
+    }
+    return found;
+}
+
+// The image file's identity as the installer is handed it.
+std::string identity(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 class ImageWindowTest : public PluginTest {
   protected:
     // Opens the image window in the mode's row of the function list.
@@ -116,10 +137,11 @@ TEST_F(ImageWindowTest, InstallHandsOverToTheInstallerAndQuitsTheHost) {
     EXPECT_EQ(host->quitCode(), 2);
 
     ASSERT_TRUE(installerStarted());
-    const std::string work = "/var/mnt/usb/fwpro/.installing-image.backup";
-    EXPECT_EQ(readFile("/tmp/installer.args"), "/var/mnt/usb/fwpro/backup\n" + work +
-                                                   "/cramfs.img\n" + work +
-                                                   "/squashfs.img\n/var/mnt/usb/backup.IMG\n");
+    const std::string work = workHandedOver("backup");
+    EXPECT_EQ(readFile("/tmp/installer.args"),
+              "/var/mnt/usb/fwpro/backup\n" + work + "/cramfs.img\n" + work +
+                  "/squashfs.img\nbackup\n/var/mnt/usb/backup.IMG\n" +
+                  identity("/var/mnt/usb/backup.IMG") + "\n");
     EXPECT_EQ(readFile(work + "/cramfs.img"), bytes.substr(0, 1152 * 1024));
     EXPECT_EQ(readFile(work + "/squashfs.img"), bytes.substr(1152 * 1024));
     // Kept for the installer, which removes it once the image is whole, and
@@ -200,7 +222,7 @@ TEST_F(ImageWindowTest, RefusedInstallationsShowTheirCode) {
             EXPECT_EQ(readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
         }
         EXPECT_FALSE(exists("/tmp/installer.args"));
-        EXPECT_FALSE(exists("/var/mnt/usb/fwpro/.installing-image.backup"));
+        EXPECT_EQ(workHandedOver("backup"), "");
         EXPECT_EQ(leave(), 0);
         host.reset();
         faults::clear();
@@ -238,12 +260,13 @@ TEST_F(ImageWindowTest, HostileFileNamesNeverReachTheFileSystem) {
     keys({"left", "ok"});
     EXPECT_EQ(host->wait(), 0);
     ASSERT_TRUE(installerStarted());
-    const std::string work = "/var/mnt/usb/fwpro/.installing-image." + shelly;
+    const std::string work = workHandedOver(shelly);
     EXPECT_EQ(readFile("/tmp/installer.args"),
               "/var/mnt/usb/fwpro/" + shelly + "\n" + work + "/cramfs.img\n" + work +
-                  "/squashfs.img\n/var/mnt/usb/" + shelly + ".IMG\n");
+                  "/squashfs.img\n" + shelly + "\n/var/mnt/usb/" + shelly + ".IMG\n" +
+                  identity("/var/mnt/usb/" + shelly + ".IMG") + "\n");
     EXPECT_EQ(entries("/var/mnt/usb/fwpro"),
-              (std::vector<std::string>{".installing-image." + shelly, shelly, "victim"}));
+              (std::vector<std::string>{work.substr(19), shelly, "victim"}));
     EXPECT_FALSE(exists("x"));
     EXPECT_FALSE(exists("/x"));
     EXPECT_EQ(readFile("/tmp/keep/file"), "kept");

@@ -4,6 +4,7 @@
 #include "emainloop.h"
 #include "fatmedium.h"
 #include "faults.h"
+#include "installfolders.h"
 #include "pluginhost.h"
 #include "realimage.h"
 #include "refusecalls.h"
@@ -206,14 +207,17 @@ TEST_F(InstallTest, AShortFileIsCutAsFarAsItGoesAndBothStepsAreLogged) {
 
     EXPECT_EQ(result, 0);
     // The parts (1280 KiB), the image's folder and its 10 entries, the work
-    // folder, the empty image folder, "fwpro" made and a block more for it,
-    // in blocks of 4 KiB.
+    // folder with its lock and the log, the empty image folder, "fwpro" made
+    // and a block more for it, in blocks of 4 KiB.
     EXPECT_EQ(log, "[VAZURODUVAD] unpackImage: installation device = /var/mnt/usb, image file = "
                    "/var/mnt/usb/short.IMG, image dir = /var/mnt/usb/fwpro/short\n"
                    "[VAZURODUVAD] unpackImage: free space on device = 20000\n"
-                   "[VAZURODUVAD] unpackImage: the unpacked image needs 1340 KiB, 20000 KiB "
+                   "[VAZURODUVAD] unpackImage: the unpacked image needs 1344 KiB, 20000 KiB "
                    "can be had\n");
-    const std::string parts = "/var/mnt/usb/fwpro/.installing-image.short/";
+    std::string parts;
+    for (const std::string &name : entries("/var/mnt/usb/fwpro"))
+        if (name.compare(0, 24, ".installing-image.short.") == 0)
+            parts = "/var/mnt/usb/fwpro/" + name + "/";
     EXPECT_EQ(sandbox::readFile(parts + "cramfs.img"), bytes.substr(0, 1152 * 1024));
     EXPECT_EQ(sandbox::readFile(parts + "squashfs.img"), bytes.substr(1152 * 1024));
     // The installer is done before the next test empties the folders. It
@@ -343,7 +347,9 @@ TEST_F(InstallTest, AFailedStepTakesBackWhatTheInstallationMadeAndKeepsTheImageF
             const std::string failing = c.failingPart;
             if (!failing.empty())
                 faults::failFsync([failing](int fd) {
-                    return endsWith(faults::nameOf(fd), "/.installing-image.backup/" + failing);
+                    const std::string name = faults::nameOf(fd);
+                    return !installfolders::workFolderOf(name).empty() &&
+                           endsWith(name, "/" + failing);
                 });
             if (*c.blocked) {
                 sandbox::writeFile(c.blocked, "in the way");
@@ -382,11 +388,15 @@ TEST_F(InstallTest, AnImageFileNamedLikeAPartIsInstalledAndKept) {
         // The empty folder the installer fills, as the shell's mkdir made it.
         EXPECT_EQ(entries("/var/mnt/usb/fwpro/backup"), std::vector<std::string>{});
         EXPECT_EQ(sandbox::fileMode("/var/mnt/usb/fwpro/backup"), 0777);
+        const std::string work = installfolders::madeWorkFolder();
         EXPECT_EQ(sandbox::readFile(work + "/squashfs.img"), bytes.substr(1152 * 1024));
         EXPECT_EQ(sandbox::readFile(work + "/cramfs.img"), bytes.substr(0, 1152 * 1024));
-        EXPECT_EQ(sandbox::readFile("/tmp/installer.args"), "/var/mnt/usb/fwpro/backup\n" + work +
-                                                                "/cramfs.img\n" + work +
-                                                                "/squashfs.img\n" + path + "\n");
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(sandbox::readFile("/tmp/installer.args"),
+                  "/var/mnt/usb/fwpro/backup\n" + work + "/cramfs.img\n" + work +
+                      "/squashfs.img\nbackup\n" + path + "\n" + std::to_string(st.st_dev) + ":" +
+                      std::to_string(st.st_ino) + "\n");
         TearDown();
         SetUp();
     }
@@ -519,4 +529,49 @@ TEST_F(InstallTest, LinksTheMediumRefusesStopTheInstallationBeforeItsParts) {
     EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{});
     for (const char *gone : {"/var/etc/.dont_restart_enigma", "/tmp/installer.args"})
         EXPECT_FALSE(sandbox::exists(gone)) << gone;
+}
+
+// A leftover the medium refuses to remove (a mount inside it answers as a
+// damaged file system's entries do) is reported when the plug-in starts,
+// and stays aside: the next installation of the same image goes on in a
+// folder of its own.
+const std::string stuck = "/var/mnt/usb/fwpro/.installing-image.backup.stuck000";
+
+TEST_F(InstallTest, ALeftoverThatCannotBeRemovedIsReportedAndBlocksNothing) {
+    image("fwpro/backup", "old");
+    sandbox::makeDirs(stuck + "/root");
+    ASSERT_EQ(mount("stuck", (stuck + "/root").c_str(), "tmpfs", 0, nullptr), 0);
+    start();
+    EXPECT_EQ(activeTitle(), "Error");
+    EXPECT_TRUE(activeShows("Check it on a PC")) << window();
+    keys({"ok"});
+    EXPECT_EQ(activeTitle(), "Functions");
+    EXPECT_EQ(leave(), 0);
+    host.reset();
+
+    imageFile("/var/mnt/usb/backup.IMG");
+    bmimages images;
+    EXPECT_EQ(images.add("/var/mnt/usb/backup.IMG", "backup", "/var/mnt/usb"), 0);
+    eMainloop::getInstance()->resetQuit();
+    EXPECT_TRUE(sandbox::waitFor([] { return sandbox::exists("/tmp/installer.args"); }));
+    const std::vector<std::string> works = entries("/var/mnt/usb/fwpro");
+    EXPECT_EQ(works.size(), 3u);
+    EXPECT_TRUE(sandbox::exists(stuck + "/root"));
+    umount2((stuck + "/root").c_str(), MNT_DETACH);
+}
+
+TEST_F(InstallTest, ALeftoverThatCannotBeRemovedIsReportedInGermanToo) {
+    const std::string mo = sandbox::binaryDir() + "/share/locale/de/LC_MESSAGES/guihost.mo";
+    if (!sandbox::exists(mo)) GTEST_SKIP() << "no message catalogue built (msgfmt missing)";
+    sandbox::makeDirs("/share/locale/de/LC_MESSAGES");
+    sandbox::writeFile("/share/locale/de/LC_MESSAGES/guihost.mo", sandbox::readFile(mo));
+    sandbox::makeDirs(stuck + "/root");
+    ASSERT_EQ(mount("stuck", (stuck + "/root").c_str(), "tmpfs", 0, nullptr), 0);
+    hostSettings(0, "s:/elitedvb/language=de\n");
+    start();
+    EXPECT_EQ(activeTitle(), "Fehler");
+    EXPECT_TRUE(activeShows("Prüfen Sie es an einem PC")) << window();
+    keys({"ok"});
+    EXPECT_EQ(leave(), 0);
+    umount2((stuck + "/root").c_str(), MNT_DETACH);
 }

@@ -11,6 +11,7 @@
 #include "pluginhost.h"
 
 #include <fcntl.h>
+#include <set>
 #include <unistd.h>
 
 using powercut::below;
@@ -21,6 +22,14 @@ using namespace installfolders;
 namespace {
 
 const std::string imagePath = medium + "/backup.IMG";
+
+// The work folders a state holds.
+std::set<std::string> worksIn(const Files &state) {
+    std::set<std::string> works;
+    for (const auto &f : state)
+        if (!workFolderOf(f.first).empty()) works.insert(workFolderOf(f.first));
+    return works;
+}
 
 class InstallCutTest : public PluginTest {
   protected:
@@ -38,15 +47,17 @@ class InstallCutTest : public PluginTest {
 
     // What may be there at any moment: at the medium's top only the image
     // file and "fwpro", which holds the old image, whole, and at most the
-    // work folder with the parts as far as they were copied, or with a probe
-    // of what the medium holds, which the next run clears with the folder.
+    // work folder (with its lock) with the parts as far as they were copied,
+    // or with a probe of what the medium holds, which the next run clears
+    // with the folder.
     void checkMedium(const Files &state) const {
         for (const auto &f : state) {
             const std::string &p = f.first;
+            const std::string w = workFolderOf(p);
             bool known = p == imagePath || p == medium + "/fwpro" ||
                          p.compare(0, target.size() + 1, target + "/") == 0 || p == target ||
-                         p == work || p == work + "/cramfs.img" || p == work + "/squashfs.img" ||
-                         p.compare(0, work.size() + 7, work + "/probe-") == 0;
+                         p == w || p == w + "/cramfs.img" || p == w + "/squashfs.img" ||
+                         p == w + "/lock" || p.compare(0, w.size() + 7, w + "/probe-") == 0;
             EXPECT_TRUE(known) << p << "\n" << powercut::describe(state);
         }
         EXPECT_EQ(below(state, target), oldImage) << powercut::describe(state);
@@ -95,8 +106,11 @@ TEST_F(InstallCutTest, ReplacingAnImageLeavesItWholeAndKeepsTheImageFile) {
     // whatever the cut left in the work folder gave way to whole parts.
     e.checkDone = [&](const Files &state) {
         checkMedium(state);
-        EXPECT_EQ(state.at(work + "/cramfs.img"), cramfs) << powercut::describe(state);
-        EXPECT_EQ(state.at(work + "/squashfs.img"), squashfs);
+        EXPECT_EQ(worksIn(state).size(), 1u) << powercut::describe(state);
+        for (const std::string &w : worksIn(state)) {
+            EXPECT_EQ(state.at(w + "/cramfs.img"), cramfs) << powercut::describe(state);
+            EXPECT_EQ(state.at(w + "/squashfs.img"), squashfs);
+        }
     };
     int states = powercut::checkEveryCut(e);
     RecordProperty("states", states);
@@ -131,7 +145,7 @@ TEST_F(InstallCutTest, AFailedInstallationLeavesTheImageInstallableAtEveryStep) 
         checkMedium(state);
         // Nothing half-made that the lists would offer or that would pile
         // up: no work folder, no parts.
-        EXPECT_FALSE(state.count(work)) << powercut::describe(state);
+        EXPECT_TRUE(worksIn(state).empty()) << powercut::describe(state);
     };
     int states = powercut::checkEveryCut(e);
     printf("failed installation: %d power-cut states, the image file whole in each\n", states);
