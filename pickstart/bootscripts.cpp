@@ -49,11 +49,15 @@ int MenuApp::writeBootScript(eString location) {
         // another CPU, or the medium gone), and the flash's system is
         // already stopped. It starts again, and the boot menu it runs finds
         // why and starts the flash, so that the box is never left with no
-        // system at all.
+        // system at all. This script goes first: should the menu not
+        // replace it, the flash's init script must not run it again.
         text += "status=$?\n"
                 "if [ $status -ne 0 ]; then\n"
                 "    echo \"[bm.sh] the image did not start (status $status):"
                 " starting the flash system again\"\n"
+                "    rm -f " +
+                eString(boxpath::bootScript) +
+                "\n"
                 "    printf '%s\\n%s\\n' $status " +
                 quoted + " >" + boxpath::failedStart +
                 "\n"

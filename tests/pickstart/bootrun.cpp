@@ -68,6 +68,7 @@ std::string imageScript(const std::string &chrootArg) {
            "if [ $status -ne 0 ]; then\n"
            "    echo \"[bm.sh] the image did not start (status $status): starting the flash "
            "system again\"\n"
+           "    rm -f /tmp/bm.sh\n"
            "    printf '%s\\n%s\\n' $status " +
            chrootArg +
            " >/tmp/bm.failed\n"
