@@ -7,7 +7,9 @@
 #include "boxpaths.h"
 #include "mediumpath.h"
 #include "shell.h"
+#include "textlines.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,9 +42,58 @@ int MenuApp::writeBootScript(eString location) {
                 "killall -9 init\n";
         // The directory name comes from the medium: quote it when the shell
         // would read it as anything but a path.
-        text += "chroot " + shellQuote(location) + " ../go\n";
+        const eString quoted = shellQuote(location);
+        text += "chroot " + quoted + " ../go\n";
+        // "go" ends as soon as it has started the image's rcS: a failure
+        // here means it never ran (its shell missing after all, or made for
+        // another CPU, or the medium gone), and the flash's system is
+        // already stopped. It starts again, and the boot menu it runs finds
+        // why and starts the flash, so that the box is never left with no
+        // system at all. This script goes first: should the menu not
+        // replace it, the flash's init script must not run it again.
+        text += "status=$?\n"
+                "if [ $status -ne 0 ]; then\n"
+                "    echo \"[bm.sh] the image did not start (status $status):"
+                " starting the flash system again\"\n"
+                "    rm -f " +
+                eString(boxpath::bootScript) +
+                "\n"
+                "    printf '%s\\n%s\\n' $status " +
+                quoted + " >" + boxpath::failedStart +
+                "\n"
+                "    exec " +
+                boxpath::flashStartup +
+                "\n"
+                "fi\n";
     }
     return writeScript(boxpath::bootScript, text);
+}
+
+namespace {
+
+// What a failed chroot's status says, as BusyBox's chroot ends: 127 when
+// "go" or its interpreter cannot be found (a link to a program that is
+// not there, a program whose loader is missing), 126 when it cannot be run
+// (made for another CPU, a medium mounted without execution), 1 when the
+// folder cannot be entered.
+eString whyChrootFailed(int status) {
+    if (status == 127) return "its /bin/sh or what it loads is missing";
+    if (status == 126) return "its /bin/sh cannot run on this box";
+    eString why;
+    why.sprintf("its chroot failed with status %d", status);
+    return why;
+}
+
+} // namespace
+
+bool MenuApp::readFailedStart(eString &location, eString &why) {
+    TextLines lines(boxpath::failedStart, 2 * textLineLimit);
+    const char *line;
+    size_t length;
+    if (!lines.next(line, length)) return false;
+    why = whyChrootFailed(atoi(line));
+    if (lines.next(line, length)) location.assign(line, length);
+    return true;
 }
 
 namespace {

@@ -36,7 +36,10 @@ MenuApp::MenuApp() {
     startTimeout();
     eString skinfile = listSkins();
 
-    if (loadImages() > 1) {
+    eString failed, why;
+    if (readFailedStart(failed, why)) {
+        startFlashInstead(skinfile, failed, why);
+    } else if (loadImages() > 1) {
         skinfile = pickRandomSkin(skinfile);
         showFirstMenu(skinfile);
         waitAndBoot();
@@ -78,14 +81,33 @@ void MenuApp::waitAndBoot() {
     // instead, and the screens say why.
     eString why;
     if (writeGoScript(location, cfg->mountpoint, why) != 0) {
-        showCannotStart(imagelist->images[selected].name, why);
-        // Logged once the screens show it, for whoever watches the console.
-        printf("[pickstart] %s cannot start: %s; starting the flash image\n", location.c_str(),
-               why.c_str());
-        fflush(stdout);
-        sleep(cannotStartSeconds);
+        tellCannotStart(imagelist->images[selected].name, location, why);
         location = "";
     }
     handBackScreens();
     writeBootScript(location);
+}
+
+void MenuApp::tellCannotStart(const eString &name, const eString &location, const eString &why) {
+    showCannotStart(name, why);
+    // Logged once the screens show it, for whoever watches the console.
+    printf("[pickstart] %s cannot start: %s; starting the flash image\n", location.c_str(),
+           why.c_str());
+    fflush(stdout);
+    sleep(cannotStartSeconds);
+}
+
+void MenuApp::startFlashInstead(const eString &skinfile, const eString &location,
+                                const eString &why) {
+    // Whatever the catalogue now holds, this run boots the flash: the
+    // "/tmp/bm.sh" of the failed start is still there, and the flash's init
+    // script runs it again after us unless it is replaced.
+    loadImages();
+    eString name = location.substr(location.rfind('/') + 1);
+    for (const eImage &image : imagelist->images)
+        if (!image.location.empty() && image.location == location) name = image.name;
+    showBehindMessage(skinfile);
+    tellCannotStart(name, location, why);
+    handBackScreens();
+    writeBootScript("");
 }

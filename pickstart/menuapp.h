@@ -69,6 +69,10 @@ class MenuApp : public SigC::Object {
     void showCannotStart(const eString &name, const eString &why);
     static constexpr unsigned cannotStartSeconds = 5;
     static int writeBootScript(eString location);
+    // True when "/tmp/bm.sh" found earlier in this power-up that the chosen
+    // image's chroot failed and started the flash's system again: `location`
+    // is that image's, `why` says in words what the failure means.
+    static bool readFailedStart(eString &location, eString &why);
     // Puts "go" into the image folder `location` and reads it back. Returns
     // 0 when it is in place (or for the flash, which needs none), else -1
     // with `why` saying in words why the image cannot start.
@@ -123,6 +127,14 @@ class MenuApp : public SigC::Object {
     eString pickRandomSkin(const eString &skinfile);
     void showFirstMenu(const eString &skinfile);
     void waitForChoice();
+    // The skin with its title and page behind a message, with no key
+    // taking the menu back.
+    void showBehindMessage(const eString &skinfile);
+    // showCannotStart, the console's line, and the seconds it stays.
+    void tellCannotStart(const eString &name, const eString &location, const eString &why);
+    // After a failed start: the reason on both screens, and "/tmp/bm.sh"
+    // for the flash. The choice stays remembered, as the user made it.
+    void startFlashInstead(const eString &skinfile, const eString &location, const eString &why);
     void handBackScreens();
     void releaseScreens();
 };

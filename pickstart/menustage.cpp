@@ -65,6 +65,11 @@ void MenuApp::showFirstMenu(const eString &skinfile) {
     menuShown = true;
 }
 
+void MenuApp::showBehindMessage(const eString &skinfile) {
+    std::lock_guard<std::mutex> hold(menuLock);
+    showSkin(skinfile);
+}
+
 void MenuApp::waitForChoice() {
     while (!menuDone)
         usleep(50000);

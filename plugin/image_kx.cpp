@@ -135,8 +135,14 @@ int image_liste(int mode) {
         // listed, so that it can be deleted, with the reason beside it.
         // Rename proposes the listed text as the new name: not there.
         eString text = image.name;
-        if (mode != modeRename && !imageCanStart(image.location))
-            text += _(" (cannot start: no executable etc/init.d/rcS)");
+        int lack = mode == modeRename ? startLacksNothing : startLack(image.location);
+        if (lack != startLacksNothing) {
+            // What it lacks goes in by hand, never through a translated format.
+            eString note = _(" (cannot start: %s)");
+            size_t at = note.find("%s");
+            if (at != eString::npos) note.replace(at, 2, _(startLackText(lack)));
+            text += note;
+        }
         appendText(liste, text, image.location);
     }
     return count > 1 ? 1 : 0;

@@ -169,35 +169,38 @@ int unpackAsInstaller(const std::string &path, const std::string &work, const st
 
 // What the boot needs in the merged image: "/tmp/bm.sh" runs
 // "chroot LOCATION ../go", and "go" ("#!/bin/sh") mounts the device file
-// system on "/dev" and starts "/etc/init.d/rcS".
+// system on "/dev" and starts "/etc/init.d/rcS". Each lack the menu leaves
+// the image out for is a fault, each said in its own words.
 int checkStart(const std::string &location, Report &report) {
     Fd root(open(location.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) return report.fault("the unpacked image cannot be opened");
     struct stat st;
     int faults = 0;
-    auto executable = [&](const char *what) {
-        return statInRoot(root.get(), what, st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111);
-    };
-    if (!imageCanStart(location)) {
+    const std::string menuLeavesIt = ": the menu leaves the image out";
+    if (!startNeedFound(root.get(), startLacksScript)) {
         if (statInRoot(root.get(), "etc/init.d/rcS", st) != 0)
             faults += report.fault("no etc/init.d/rcS: the boot has nothing to start, and the menu "
                                    "leaves the image out");
         else if (!S_ISREG(st.st_mode))
-            faults += report.fault("etc/init.d/rcS is not a file: the menu leaves the image out");
+            faults += report.fault("etc/init.d/rcS is not a file" + menuLeavesIt);
         else
-            faults += report.fault("etc/init.d/rcS is not executable (chmod 755): the menu leaves "
-                                   "the image out");
+            faults += report.fault("etc/init.d/rcS is not executable (chmod 755)" + menuLeavesIt);
     }
-    if (!executable("bin/sh"))
-        faults += report.fault("no executable /bin/sh: \"go\" and the start script are run by it");
-    if (statInRoot(root.get(), "dev", st) != 0 || !S_ISDIR(st.st_mode))
-        faults += report.fault("no /dev folder: \"go\" mounts the device file system there");
+    const struct {
+        int lack;
+        const char *why;
+    } others[] = {
+        {startLacksShell, ": \"go\" and the start script are run by it"},
+        {startLacksDev, ": \"go\" mounts the device file system there"},
+        {startLacksMount, ": \"go\" mounts the device file system with it"},
+    };
+    for (const auto &other : others)
+        if (!startNeedFound(root.get(), other.lack))
+            faults +=
+                report.fault(std::string(startLackText(other.lack)) + other.why + menuLeavesIt);
     if (fstatat(root.get(), "go", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         faults += report.fault("a folder named go at the top: the box writes its start script "
                                "\"go\" there at every start");
-    if (!executable("bin/mount") && !executable("sbin/mount"))
-        report.warn("no mount in /bin or /sbin: \"go\" cannot mount the device file system, and "
-                    "the start script finds in /dev only what the image holds there");
     return faults ? 1 : 0;
 }
 

@@ -5,7 +5,35 @@
 
 namespace {
 
-const char *const startScript = "etc/init.d/rcS";
+// One thing the start needs: a regular file with an execute bit, or a
+// folder, under one of up to four paths (the first found will do).
+struct StartNeed {
+    int lack;
+    bool folder;
+    const char *paths[4];
+    const char *text;
+};
+
+// In the order they are looked up.
+const StartNeed startNeeds[] = {
+    {startLacksScript, false, {"etc/init.d/rcS"}, "no executable etc/init.d/rcS"},
+    {startLacksShell, false, {"bin/sh"}, "no executable /bin/sh"},
+    {startLacksDev, true, {"dev"}, "no /dev folder"},
+    {startLacksMount,
+     false,
+     {"bin/mount", "sbin/mount", "usr/bin/mount", "usr/sbin/mount"},
+     "no executable mount in /bin, /sbin, /usr/bin or /usr/sbin"},
+};
+
+bool found(int root, const StartNeed &need) {
+    for (const char *path : need.paths) {
+        struct stat st;
+        if (!path || statInRoot(root, path, st) != 0) continue;
+        if (need.folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode) && (st.st_mode & 0111))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -15,12 +43,29 @@ int statInRoot(int rootFd, const char *path, struct stat &st) {
     return fstatat(entry.dir.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
 }
 
-bool imageCanStart(const eString &location) {
-    if (location.empty()) return true;
+bool startNeedFound(int rootFd, int lack) {
+    for (const StartNeed &need : startNeeds)
+        if (need.lack == lack) return found(rootFd, need);
+    return false;
+}
+
+int startLack(const eString &location) {
+    if (location.empty()) return startLacksNothing;
     // chroot follows the location as a path: so does this open.
     Fd root(open(location.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root.valid()) return false;
-    struct stat st;
-    return statInRoot(root.get(), startScript, st) == 0 && S_ISREG(st.st_mode) &&
-           (st.st_mode & 0111);
+    if (!root.valid()) return startLacksFolder;
+    for (const StartNeed &need : startNeeds)
+        if (!found(root.get(), need)) return need.lack;
+    return startLacksNothing;
+}
+
+bool imageCanStart(const eString &location) {
+    return startLack(location) == startLacksNothing;
+}
+
+const char *startLackText(int lack) {
+    if (lack == startLacksFolder) return "its folder cannot be entered";
+    for (const StartNeed &need : startNeeds)
+        if (need.lack == lack) return need.text;
+    return "";
 }

@@ -1,5 +1,8 @@
-// Whether an image folder can start: the boot runs "chroot LOCATION ../go",
-// and "go" runs the image's own "/etc/init.d/rcS", so that must be there.
+// Whether an image folder can start, and if not what it lacks: the boot runs
+// "chroot LOCATION ../go"; "go" is run by the image's "/bin/sh", mounts the
+// device file system on its "/dev" with its "mount" and starts its
+// "/etc/init.d/rcS". A box that stopped the flash's system for an image
+// lacking any of them would be left with none.
 #pragma once
 
 #include "estring.h"
@@ -18,8 +21,34 @@
 // when a folder was moved away under the walk).
 int statInRoot(int rootFd, const char *path, struct stat &st);
 
-// True when the image at `location` holds "etc/init.d/rcS", resolved as
-// statInRoot does, as a regular file with an execute bit. The location
-// itself is opened as chroot opens it. An empty location is the flash,
-// which can always start.
+// What an image lacks to start, in the order startLack looks: the start
+// script first, which an empty folder (an installation cut short) lacks, so
+// that the most common case costs one lookup.
+enum StartLack {
+    startLacksNothing = 0,
+    startLacksFolder, // the location cannot be entered
+    startLacksScript, // an executable "etc/init.d/rcS"
+    startLacksShell,  // an executable "bin/sh", which runs "go"
+    startLacksDev,    // a folder "dev", where "go" mounts the devices
+    startLacksMount,  // an executable "mount" where the box's PATH finds it:
+                      // "bin", "sbin", "usr/bin" or "usr/sbin"
+};
+
+// The first thing the image at `location` lacks, each looked up as
+// statInRoot does (links followed only inside the image): the programs and
+// the script as regular files with an execute bit (a link to BusyBox inside
+// the image will do), "dev" as a folder. The location itself is opened as
+// chroot opens it. An empty location is the flash, which lacks nothing.
+int startLack(const eString &location);
+
+// Whether the image whose root folder `rootFd` holds has the one thing
+// `lack` names (startLacksScript to startLacksMount), looked up as
+// startLack looks it up.
+bool startNeedFound(int rootFd, int lack);
+
+// startLack(location) == startLacksNothing.
 bool imageCanStart(const eString &location);
+
+// What `lack` means in a few words ("no executable /bin/sh"), for the
+// lists that show why an image is not in the menu; "" for startLacksNothing.
+const char *startLackText(int lack);

@@ -58,11 +58,17 @@ bool prepare() {
         !copyFile(fallback + ".skin", skinFile) || !copyFile(fallback + ".png", pictureFile))
         return false;
 
-    // Each with the start script that makes the menu offer it.
+    // Each with what makes the menu offer it, the programs as an image
+    // holds them: links to BusyBox.
     for (const auto &image : mediumImages) {
         const std::string dir = std::string(mountpoint) + "/fwpro/" + image.dir;
         sandbox::writeFile(dir + "/imagename", std::string(image.name) + "\n");
-        sandbox::writeFile(dir + "/etc/init.d/rcS", "#!/bin/sh\n", 0755);
+        sandbox::makeStartableImage(dir);
+        sandbox::writeFile(dir + "/bin/busybox", "#!/bin/sh\n", 0755);
+        for (const char *applet : {"/bin/sh", "/bin/mount"})
+            if (unlink((dir + applet).c_str()) != 0 ||
+                symlink("busybox", (dir + applet).c_str()) != 0)
+                return false;
     }
 
     // Written by the core itself, so the benchmarks read what the box would.

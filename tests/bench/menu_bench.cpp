@@ -12,9 +12,11 @@
 #include "menuapp.h"
 #include "menulayout.h"
 #include "menutimer.h"
+#include "startable.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 
 namespace {
@@ -74,6 +76,25 @@ void BM_MenuStartup(benchmark::State &state) {
         [](const Menu &menu) { return menu.problem(); });
 }
 BENCHMARK(BM_MenuStartup)->Unit(benchmark::kMillisecond);
+
+// What the menu looks up in each image at every power-up before it offers
+// it, in the first image of the medium: the whole lookup (start script,
+// shell, "/dev", "mount"), against the start script alone, all that was
+// looked up once.
+void BM_ImageStartLookup(benchmark::State &state, bool whole) {
+    const eString image = "/var/mnt/usb/fwpro/classic";
+    for (auto _ : state) {
+        if (whole) {
+            benchmark::DoNotOptimize(startLack(image));
+        } else {
+            Fd root(open(image.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            benchmark::DoNotOptimize(startNeedFound(root.get(), startLacksScript));
+        }
+    }
+    if (startLack(image) != startLacksNothing) state.SkipWithError("the image cannot start");
+}
+BENCHMARK_CAPTURE(BM_ImageStartLookup, whole, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ImageStartLookup, script_only, false)->Unit(benchmark::kMicrosecond);
 
 // Every key restarts the timeout: cancel and join the sleeping thread,
 // start a new one.

@@ -1,8 +1,9 @@
 #!/bin/sh
 # A remembered image that cannot start (its start script missing, a folder,
-# or a link that inside the image names nothing; an empty folder) is not
-# offered: the box boots the flash, whose system "/tmp/bm.sh" would stop
-# before starting the image, and the flash stays byte for byte as it was.
+# or a link that inside the image names nothing; an empty folder; its shell
+# a dangling link, no "/dev", no "mount") is not offered: the box boots the
+# flash, whose system "/tmp/bm.sh" would stop before starting the image, and
+# the flash stays byte for byte as it was.
 SRC=$1 BUILD=$2
 . "$SRC/tests/box/boxlib.inc"
 
@@ -17,7 +18,7 @@ flash_files() {
 flash_before=$(flash_files)
 differ() { [ -f "$1" ] && [ -f "$2" ] && ! cmp -s "$1" "$2"; }
 
-for how in empty no-rcS rcS-folder rcS-link-to-flash; do
+for how in empty no-rcS rcS-folder rcS-link-to-flash shell-dangling no-dev no-mount; do
     new_box "unstartable-$how" "$pristine"
     image=$MEDIUM/fwpro/testing
     case $how in
@@ -26,6 +27,9 @@ for how in empty no-rcS rcS-folder rcS-link-to-flash; do
     rcS-folder) rm "$image/etc/init.d/rcS" && mkdir "$image/etc/init.d/rcS" ;;
     # The flash's init script is there outside the image, not inside it.
     rcS-link-to-flash) ln -sf /var/etc/init "$image/etc/init.d/rcS" ;;
+    shell-dangling) ln -sf no-busybox "$image/bin/sh" ;;
+    no-dev) rmdir "$image/dev" ;;
+    no-mount) rm "$image/bin/mount" ;;
     esac
     set_config /var/mnt/usb/fwpro/testing 1
     boot_box
@@ -57,5 +61,33 @@ check "go folder: the choice stays remembered" conf_has selentry=/var/mnt/usb/fw
 check "go folder: the TV shows the message" differ "$OUT/tv-menu.png" "$OUT/tv-cannot-start.png"
 check "go folder: the front display shows it" \
     [ "$(lcd_pictures | head -n 2 | uniq | wc -l)" = 2 ]
+
+# An image that has all its start needs but whose chroot fails all the same:
+# its shell is no program this box can run. "/tmp/bm.sh" has stopped the
+# flash's system by then; it starts it again, and the boot menu it runs
+# says why on both screens and starts the flash. The choice stays.
+new_box unstartable-chroot-fails "$pristine"
+image=$MEDIUM/fwpro/testing
+rm "$image/bin/sh"
+printf 'no program\n' >"$image/bin/sh"
+chmod 755 "$image/bin/sh"
+set_config /var/mnt/usb/fwpro/testing 1
+boot_box lcd 1 shot menu log 1 "[pickstart] /var/mnt/usb/fwpro/testing cannot start" \
+    shot cannot-start
+check "chroot fails: /tmp/bm.sh starts the flash's system again" console_has \
+    "[bm.sh] the image did not start (status 126): starting the flash system again"
+check "chroot fails: the console says why" console_has \
+    "[pickstart] /var/mnt/usb/fwpro/testing cannot start: its /bin/sh cannot run on this box"
+check "chroot fails: the flash boots" console_has "booting flash image..."
+check "chroot fails: the flash system goes on" console_has "[box] flash init script ended"
+check "chroot fails: /tmp/bm.sh is the flash's now" grep -qx "echo booting flash image..." \
+    "$ROOT/tmp/bm.sh"
+check "chroot fails: no image starts" [ -z "$(started_images)" ]
+check "chroot fails: the flash is as it was" [ "$(flash_files)" = "$flash_before" ]
+check "chroot fails: the choice stays remembered" conf_has selentry=/var/mnt/usb/fwpro/testing
+check "chroot fails: the TV shows the message" differ "$OUT/tv-menu.png" "$OUT/tv-cannot-start.png"
+# The menu, the blank display for the image, the menu again and the message.
+check "chroot fails: the front display shows it" \
+    [ "$(lcd_pictures | sort -u | wc -l)" -ge 3 ]
 
 finish

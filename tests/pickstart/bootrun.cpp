@@ -27,7 +27,7 @@ void send(int fd, unsigned short value) {
 } // namespace
 
 void installImage(const std::string &dir) {
-    sandbox::writeFile(dir + "/etc/init.d/rcS", "#!/bin/sh\n", 0755);
+    sandbox::makeStartableImage(dir);
 }
 
 void prepareBox() {
@@ -62,7 +62,18 @@ const std::string flashScript = "#!/bin/sh\necho booting flash image...\n";
 std::string imageScript(const std::string &chrootArg) {
     return "#!/bin/sh\nkillall -9 smbd\nkillall -9 nmbd\nkillall -9 inetd\nkillall -9 rcS\n"
            "killall -9 init\nchroot " +
-           chrootArg + " ../go\n";
+           chrootArg +
+           " ../go\n"
+           "status=$?\n"
+           "if [ $status -ne 0 ]; then\n"
+           "    echo \"[bm.sh] the image did not start (status $status): starting the flash "
+           "system again\"\n"
+           "    rm -f /tmp/bm.sh\n"
+           "    printf '%s\\n%s\\n' $status " +
+           chrootArg +
+           " >/tmp/bm.failed\n"
+           "    exec /etc/init.d/rcS\n"
+           "fi\n";
 }
 
 const std::string goScript = "#!/bin/sh\n\nmount -t devfs dev /dev\n/etc/init.d/rcS&\n";

@@ -17,7 +17,8 @@ struct BootRun {
 void prepareBox();
 
 // An installed image at `dir`: its folder with the start script the boot
-// runs in it (an empty folder is no image the menu offers).
+// runs in it and what "go" needs for that (an empty folder is no image the
+// menu offers).
 void installImage(const std::string &dir);
 
 // Sends a remote-control code or a front-key value as the drivers would.

@@ -31,8 +31,9 @@ class StartupTest : public SandboxTest {
     // Two images: "alpha" under image/, "backup" under fwpro/; and folders
     // that cannot start: the empty folder that an installation cut short by
     // a power cut leaves, one without its start script, one whose start
-    // script is a folder, and one whose start script is a link to the
-    // flash's init script, which inside the image names nothing.
+    // script is a folder, one whose start script is a link to the flash's
+    // init script, which inside the image names nothing, and one whose
+    // shell, which would run "go", is a link to a BusyBox it lacks.
     void installImages() {
         installImage("/var/mnt/usb/image/alpha");
         installImage("/var/mnt/usb/fwpro/backup");
@@ -41,6 +42,9 @@ class StartupTest : public SandboxTest {
         sandbox::makeDirs("/var/mnt/usb/fwpro/rcsdir/etc/init.d/rcS");
         sandbox::makeDirs("/var/mnt/usb/fwpro/linked/etc/init.d");
         symlink("/var/etc/init", "/var/mnt/usb/fwpro/linked/etc/init.d/rcS");
+        installImage("/var/mnt/usb/fwpro/noshell");
+        unlink("/var/mnt/usb/fwpro/noshell/bin/sh");
+        symlink("busybox", "/var/mnt/usb/fwpro/noshell/bin/sh");
         writeFile("/var/etc/init", "#!/bin/sh\n/bin/pickstart && /tmp/bm.sh\n", 0755);
     }
 };
@@ -82,6 +86,7 @@ TEST_F(StartupTest, TheRememberedEntryIsBootedWithByteExactScripts) {
         {"rcS a folder is not offered", "/var/mnt/usb/fwpro/rcsdir", flashScript, ""},
         {"rcS linked out of the image is not offered", "/var/mnt/usb/fwpro/linked", flashScript,
          ""},
+        {"a dangling shell is not offered", "/var/mnt/usb/fwpro/noshell", flashScript, ""},
     };
     for (const Case &c : cases) {
         sandbox::wipe();
@@ -97,7 +102,7 @@ TEST_F(StartupTest, TheRememberedEntryIsBootedWithByteExactScripts) {
             EXPECT_EQ(readFile(c.saved + "/go"), goScript) << c.name;
             EXPECT_EQ(sandbox::fileMode(c.saved + "/go"), 0755) << c.name;
         }
-        for (const char *cannot : {"cut", "norcs", "rcsdir", "linked"})
+        for (const char *cannot : {"cut", "norcs", "rcsdir", "linked", "noshell"})
             EXPECT_FALSE(exists(std::string("/var/mnt/usb/fwpro/") + cannot + "/go")) << c.name;
         EXPECT_EQ(readFile("/var/etc/init"), "#!/bin/sh\n/bin/pickstart && /tmp/bm.sh\n") << c.name;
     }
@@ -157,8 +162,10 @@ TEST_F(StartupTest, GoIsOnlyEverAFileOfItsOwnInTheImage) {
             EXPECT_EQ(readFile(image + "/go"), goScript);
             EXPECT_EQ(st.st_mode & 07777, 0755u);
         }
-        // "go" beside the image's own "etc", nothing else.
-        EXPECT_EQ(system(("test \"$(ls -A " + image + ")\" = \"$(printf 'etc\\ngo')\"").c_str()), 0)
+        // "go" beside the image's own folders, nothing else.
+        EXPECT_EQ(
+            system(("test \"$(ls -A " + image + " | tr '\\n' ' ')\" = 'bin dev etc go '").c_str()),
+            0)
             << "no temporary file may be left behind";
     }
 }
@@ -218,5 +225,68 @@ TEST_F(StartupTest, AnImageWhoseGoCannotBeWrittenLeavesTheFlashRunning) {
                   !c.starts)
             << run.output;
         EXPECT_EQ(exists(image + "/go"), c.earlierGo);
+    }
+}
+
+TEST_F(StartupTest, AFailedStartIsToldAndTheFlashBootsInstead) {
+    // "/tmp/bm.sh" stopped the flash's system, the chroot came back failed,
+    // and the flash's start-up runs again with the failed "/tmp/bm.sh"
+    // still in place: this run must replace it with the flash's, whatever
+    // the catalogue now holds, and say why on the console and the screens.
+    const std::string image = "/var/mnt/usb/fwpro/backup";
+    struct Case {
+        const char *name;
+        const char *status;
+        bool mediumGone;
+        const char *why;
+    } cases[] = {
+        {"shell missing after all", "127", false, "its /bin/sh or what it loads is missing"},
+        {"shell for another CPU, the medium gone since", "126", true,
+         "its /bin/sh cannot run on this box"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox::wipe();
+        prepareBox();
+        if (!c.mediumGone) installImages();
+        writeFile(conf, config(image));
+        writeFile("/tmp/bm.sh", imageScript(image), 0755);
+        writeFile("/tmp/bm.failed", std::string(c.status) + "\n" + image + "\n");
+        BootRun run = runPickstart();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(readFile("/tmp/bm.sh"), flashScript);
+        EXPECT_EQ(readFile(conf), config(image)) << "the choice stays remembered";
+        EXPECT_NE(run.output.find("[pickstart] " + image + " cannot start: " + c.why +
+                                  "; starting the flash image"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_GT(lcdUpdates(), 0) << "the front display says so";
+        EXPECT_FALSE(exists(image + "/go")) << "nothing is written for the image";
+    }
+}
+
+TEST_F(StartupTest, AChrootStatusIsToldInWords) {
+    struct Case {
+        const char *marker;
+        bool found;
+        const char *location;
+        const char *why;
+    } cases[] = {
+        {"127\n/var/mnt/usb/fwpro/a\n", true, "/var/mnt/usb/fwpro/a",
+         "its /bin/sh or what it loads is missing"},
+        {"126\n/var/mnt/usb/fwpro/my image;x\n", true, "/var/mnt/usb/fwpro/my image;x",
+         "its /bin/sh cannot run on this box"},
+        {"1\n/hdd/image/b\n", true, "/hdd/image/b", "its chroot failed with status 1"},
+        {"137\n", true, "", "its chroot failed with status 137"},
+        {nullptr, false, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.marker ? c.marker : "no marker");
+        unlink("/tmp/bm.failed");
+        if (c.marker) writeFile("/tmp/bm.failed", c.marker);
+        eString location, why;
+        EXPECT_EQ(MenuApp::readFailedStart(location, why), c.found);
+        EXPECT_EQ(location, c.location);
+        EXPECT_EQ(why, c.why);
     }
 }

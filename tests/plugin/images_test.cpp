@@ -148,7 +148,7 @@ TEST_F(ImageWindowTest, InstallHandsOverToTheInstallerAndQuitsTheHost) {
     // the old image with it: until then it stays as it was.
     EXPECT_EQ(readFile("/var/mnt/usb/backup.IMG"), bytes);
     EXPECT_EQ(entries("/var/mnt/usb/fwpro/backup"),
-              (std::vector<std::string>{"etc", "imagename", "old-file"}));
+              (std::vector<std::string>{"bin", "dev", "etc", "imagename", "old-file"}));
     EXPECT_EQ(entries("/var/mnt/usb"), (std::vector<std::string>{"backup.IMG", "fwpro"}));
     EXPECT_TRUE(exists("/var/etc/.dont_restart_enigma"));
     EXPECT_EQ(sandbox::fileMode("/tmp/instimg.sh"), 0755);
@@ -347,7 +347,8 @@ TEST_F(ImageWindowTest, RenameOntoAnExistingImageIsARenameError) {
     EXPECT_TRUE(activeShows("Rename Error!")) << window();
     keys({"ok"});
     EXPECT_EQ(entries("/var/mnt/usb/fwpro"), (std::vector<std::string>{"aaa", "bbb"}));
-    EXPECT_EQ(entries("/var/mnt/usb/fwpro/bbb"), (std::vector<std::string>{"etc", "imagename"}));
+    EXPECT_EQ(entries("/var/mnt/usb/fwpro/bbb"),
+              (std::vector<std::string>{"bin", "dev", "etc", "imagename"}));
     EXPECT_EQ(leave(), 0);
 }
 
@@ -429,8 +430,12 @@ TEST_F(ImageWindowTest, AnImageThatCannotStartIsListedWithTheReason) {
     // must see why it is missing from the menu.
     image("fwpro/good");
     sandbox::makeDirs("/var/mnt/usb/fwpro/broken/etc");
+    // What "go" needs is named as the start script is.
+    image("fwpro/noshell");
+    ASSERT_EQ(unlink("/var/mnt/usb/fwpro/noshell/bin/sh"), 0);
     open(2);
     EXPECT_TRUE(activeShows("\"broken (cannot start: no executable etc/init.d/rcS)\"")) << window();
+    EXPECT_TRUE(activeShows("\"noshell (cannot start: no executable /bin/sh)\"")) << window();
     EXPECT_TRUE(activeShows("\"good\"")) << window();
     choose("broken (cannot start: no executable etc/init.d/rcS)");
     pressOk(2);

@@ -53,7 +53,7 @@ void PluginTest::leaveFree(long long kib) {
 
 void PluginTest::image(const std::string &dir, const std::string &imagename) {
     // An image that can start: the lists say so of one that cannot.
-    sandbox::writeFile("/var/mnt/usb/" + dir + "/etc/init.d/rcS", "#!/bin/sh\n", 0755);
+    sandbox::makeStartableImage("/var/mnt/usb/" + dir);
     if (!imagename.empty())
         sandbox::writeFile("/var/mnt/usb/" + dir + "/imagename", imagename + "\n");
 }

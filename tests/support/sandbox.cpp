@@ -212,6 +212,12 @@ void makeDirs(const std::string &path) {
     mkdirs(path);
 }
 
+void makeStartableImage(const std::string &dir) {
+    for (const char *program : {"/etc/init.d/rcS", "/bin/sh", "/bin/mount"})
+        writeFile(dir + program, "#!/bin/sh\n", 0755);
+    mkdirs(dir + "/dev");
+}
+
 bool waitFor(const std::function<bool()> &condition, int seconds) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {

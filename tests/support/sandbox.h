@@ -29,6 +29,10 @@ std::string readFile(const std::string &path);
 bool exists(const std::string &path);
 int fileMode(const std::string &path);
 void makeDirs(const std::string &path);
+// An image folder the boot menu offers: its start script "etc/init.d/rcS"
+// and what "go" needs to run it (an executable "bin/sh" and "bin/mount",
+// the folder "dev"), the programs as stand-in scripts.
+void makeStartableImage(const std::string &dir);
 
 // Waits until `condition` holds, looking every few milliseconds; false when
 // it still does not after `seconds`. The bound only ends a test that would
