@@ -29,6 +29,7 @@ hostile_image() {
         at=$(grep -obUa -- "$5" "$WORK/cramfs" | head -n 1 | cut -d: -f1)
         [ -n "$at" ] || { echo "no $5 in the cramfs part" >&2; exit 1; }
         printf '%s' "$6" | dd of="$WORK/cramfs" bs=1 seek="$at" conv=notrunc 2>/dev/null
+        seal_cramfs "$WORK/cramfs"
     fi
     truncate -s 1152K "$WORK/cramfs"
     truncate -s 4992K "$WORK/squashfs"
