@@ -9,19 +9,35 @@
 
 namespace {
 
-// Whether any entry of `upper` passes through what `lower` holds as other
-// than a directory, or stands where `lower` has a directory and is none.
-bool crosses(const std::map<std::string, char> &lower, const std::vector<TreeEntry> &upper) {
+// Where an entry of `upper` passes through what `lower` holds as other
+// than a directory (`at` that path), or stands where `lower` has an entry
+// of another kind (`at` the entry's own path).
+struct Crossing {
+    const TreeEntry *entry = nullptr; // of `upper`; none: the parts merge
+    std::string at;
+    char lowerKind = 0;
+};
+
+Crossing crosses(const std::map<std::string, char> &lower, const std::vector<TreeEntry> &upper) {
+    Crossing c;
     for (const TreeEntry &e : upper) {
         for (size_t slash = e.path.find('/'); slash != std::string::npos;
              slash = e.path.find('/', slash + 1)) {
             auto above = lower.find(e.path.substr(0, slash));
-            if (above != lower.end() && above->second != 'd') return true;
+            if (above != lower.end() && above->second != 'd')
+                return {&e, above->first, above->second};
         }
         auto same = lower.find(e.path);
-        if (same != lower.end() && same->second != e.kind) return true;
+        if (same != lower.end() && same->second != e.kind) return {&e, e.path, same->second};
     }
-    return false;
+    return c;
+}
+
+const char *kindName(char kind) {
+    return kind == 'd'   ? "a folder"
+           : kind == 'f' ? "a file"
+           : kind == 'l' ? "a link"
+                         : "a device or other node";
 }
 
 std::map<std::string, char> kinds(const std::vector<TreeEntry> &entries) {
@@ -34,7 +50,28 @@ std::map<std::string, char> kinds(const std::vector<TreeEntry> &entries) {
 } // namespace
 
 bool mergeIsSafe(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs) {
-    return !crosses(kinds(squashfs), cramfs) && !crosses(kinds(cramfs), squashfs);
+    return !crosses(kinds(squashfs), cramfs).entry && !crosses(kinds(cramfs), squashfs).entry;
+}
+
+std::string mergeConflict(const std::vector<TreeEntry> &squashfs,
+                          const std::vector<TreeEntry> &cramfs) {
+    const char *upperName = "cramfs", *lowerName = "squashfs";
+    Crossing c = crosses(kinds(squashfs), cramfs);
+    if (!c.entry) {
+        std::swap(upperName, lowerName);
+        c = crosses(kinds(cramfs), squashfs);
+    }
+    if (!c.entry) return "";
+    const std::string upper = upperName, lower = lowerName;
+    if (c.at == c.entry->path)
+        return c.at + " is " + kindName(c.lowerKind) + " in the " + lower + " part and " +
+               kindName(c.entry->kind) + " in the " + upper +
+               " part: the parts do not merge there. Make it the same in both parts, or leave "
+               "it out of one";
+    return c.entry->path + " of the " + upper + " part lies below " + c.at + ", which the " +
+           lower + " part holds as " + kindName(c.lowerKind) +
+           ": the parts do not merge there. Make " + c.at + " a folder in the " + lower +
+           " part, or leave it out of one";
 }
 
 Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs,

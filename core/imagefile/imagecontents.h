@@ -28,6 +28,12 @@ enum {
 // True when the merge of the two parts is safe (see above).
 bool mergeIsSafe(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs);
 
+// Where the merge of the two parts is not safe, for the image's builder:
+// one plain sentence naming the path, what each part holds there and the
+// mend; "" when the merge is safe.
+std::string mergeConflict(const std::vector<TreeEntry> &squashfs,
+                          const std::vector<TreeEntry> &cramfs);
+
 // What the unpack of both parts takes on a medium of `layout`: the image's
 // own folder and every folder of the merged tree (sized by the names it
 // holds), each file once however many names it has (except on FAT, which
