@@ -10,6 +10,7 @@
 #include "freespace.h"
 #include "imagedirs.h"
 #include "imagename.h"
+#include "imagestart.h"
 #include "mediumpath.h"
 #include "shared.h"
 #include "startable.h"
@@ -227,7 +228,24 @@ static const char *explainAddError(int code) {
     }
 }
 
+// An image without its start script installs, and then the boot menu never
+// shows it: said before the host quits, while nothing has changed. The
+// owner may still want the files, so a second yes installs it.
+static bool startableOrWanted(const eString &source) {
+    if (imageFileHasStartScript(source) != startMissing) return true;
+    eMessageBox warn(_("This image has no executable etc/init.d/rcS: the box cannot start it, "
+                       "and the boot menu will not list it.\nInstall it anyway?"),
+                     _("Image cannot start"),
+                     eMessageBox::btYes | eMessageBox::btNo | eMessageBox::iconWarning,
+                     eMessageBox::btNo, 0);
+    warn.show();
+    int answer = warn.exec();
+    warn.hide();
+    return answer == eMessageBox::btYes;
+}
+
 void image_kx::install(const eString &source, const eString &newName) {
+    if (!startableOrWanted(source)) return;
     eMessageBox ask(_("Image installation is about to start...\nEnigma will shut down and restart "
                       "automatically when installation is complete.\nPress YES to continue, NO "
                       "to abort."),

@@ -4,6 +4,7 @@
 #include "bmimages.h"
 #include "faults.h"
 #include "pluginhost.h"
+#include "realimage.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -146,6 +147,34 @@ TEST_F(ImageWindowTest, NoOrExitInTheConfirmationChangesNothing) {
         EXPECT_EQ(leave(), 0);
         host.reset();
     }
+}
+
+// An image without its start script would install and then never show in
+// the menu: the owner hears so while nothing has changed, and may still
+// install it.
+TEST_F(ImageWindowTest, AnImageThatCannotStartIsSaidSoBeforeTheHostQuits) {
+    image("fwpro/backup", "old");
+    const std::string bytes = realimage::fromLayouts("imagename=new;etc/", "bin/sh=x");
+    ASSERT_EQ(bytes.size(), 6291456u) << realimage::missingTool();
+    sandbox::writeFile("/var/mnt/usb/backup.IMG", bytes);
+    leaveFree(20000);
+    open(0);
+    pressOk(0);
+    EXPECT_EQ(activeTitle(), "Image cannot start");
+    keys({"ok"}); // NO, the default
+    EXPECT_EQ(activeTitle(), "Functions");
+    EXPECT_EQ(readFile("/var/mnt/usb/backup.IMG"), bytes);
+    EXPECT_EQ(readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
+    EXPECT_EQ(entries("/var/mnt/usb"), (std::vector<std::string>{"backup.IMG", "fwpro"}));
+
+    keys({"ok"});
+    pressOk(0);
+    keys({"left", "ok"}); // YES
+    EXPECT_EQ(activeTitle(), "Install Image?");
+    keys({"left", "ok"});
+    EXPECT_EQ(host->wait(), 0);
+    EXPECT_EQ(host->quitCode(), 2);
+    EXPECT_TRUE(installerStarted());
 }
 
 TEST_F(ImageWindowTest, RefusedInstallationsShowTheirCode) {
