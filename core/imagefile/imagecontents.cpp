@@ -1,5 +1,6 @@
 #include "imagecontents.h"
 
+#include "fd.h"
 #include "imagefile.h"
 #include "mediumfile.h"
 
@@ -53,15 +54,28 @@ bool mergeIsSafe(const std::vector<TreeEntry> &squashfs, const std::vector<TreeE
     return !crosses(kinds(squashfs), cramfs).entry && !crosses(kinds(cramfs), squashfs).entry;
 }
 
+namespace {
+
+// The first place where the merge is not safe; `upperCramfs` tells which
+// part's entry crosses the other's.
+Crossing firstCrossing(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs,
+                       bool &upperCramfs) {
+    upperCramfs = true;
+    Crossing c = crosses(kinds(squashfs), cramfs);
+    if (c.entry) return c;
+    upperCramfs = false;
+    return crosses(kinds(cramfs), squashfs);
+}
+
+} // namespace
+
 std::string mergeConflict(const std::vector<TreeEntry> &squashfs,
                           const std::vector<TreeEntry> &cramfs) {
-    const char *upperName = "cramfs", *lowerName = "squashfs";
-    Crossing c = crosses(kinds(squashfs), cramfs);
-    if (!c.entry) {
-        std::swap(upperName, lowerName);
-        c = crosses(kinds(cramfs), squashfs);
-    }
+    bool upperCramfs = true;
+    const Crossing c = firstCrossing(squashfs, cramfs, upperCramfs);
     if (!c.entry) return "";
+    const char *upperName = upperCramfs ? "cramfs" : "squashfs",
+               *lowerName = upperCramfs ? "squashfs" : "cramfs";
     const std::string upper = upperName, lower = lowerName;
     if (c.at == c.entry->path)
         return c.at + " is " + kindName(c.lowerKind) + " in the " + lower + " part and " +
@@ -72,6 +86,18 @@ std::string mergeConflict(const std::vector<TreeEntry> &squashfs,
            lower + " part holds as " + kindName(c.lowerKind) +
            ": the parts do not merge there. Make " + c.at + " a folder in the " + lower +
            " part, or leave it out of one";
+}
+
+eString mergeConflictPath(const eString &imageFile) {
+    Fd fd(openRegularFile(imageFile.c_str()));
+    ImagePart cramfsPart, squashfsPart;
+    std::vector<TreeEntry> cramfs, squashfs;
+    if (!fd.valid() || !imageParts(fd.get(), cramfsPart, squashfsPart) ||
+        readCramfsTree(fd.get(), cramfsPart.offset, cramfsPart.bytes, cramfs) != treeRead ||
+        readSquashfsTree(fd.get(), squashfsPart.offset, squashfsPart.bytes, squashfs) != treeRead)
+        return "";
+    bool upperCramfs = true;
+    return firstCrossing(squashfs, cramfs, upperCramfs).at;
 }
 
 Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs,

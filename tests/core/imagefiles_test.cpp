@@ -396,8 +396,27 @@ TEST(ImageMerge, NothingOfOnePartIsWrittenThroughALinkOrFileOfTheOther) {
          {{"usr", 'l', 0}},
          false},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(mergeIsSafe(c.squashfs, c.cramfs), c.safe) << c.what;
+        EXPECT_EQ(mergeConflict(c.squashfs, c.cramfs).empty(), c.safe) << c.what;
+    }
+    // The builder learns the path, what each part holds there and the mend.
+    EXPECT_EQ(mergeConflict(root, {{"etc", 'l', 0}}),
+              "etc is a folder in the squashfs part and a link in the cramfs part: the parts do "
+              "not merge there. Make it the same in both parts, or leave it out of one");
+    EXPECT_EQ(mergeConflict({{"usr", 'd', 0}, {"usr/bin", 'd', 0}}, {{"usr", 'l', 0}}),
+              "usr is a folder in the squashfs part and a link in the cramfs part: the parts do "
+              "not merge there. Make it the same in both parts, or leave it out of one");
+    EXPECT_EQ(mergeConflict({{"lib", 'f', 1}}, {{"lib", 'd', 0}, {"lib/x", 'f', 1}}),
+              "lib is a file in the squashfs part and a folder in the cramfs part: the parts do "
+              "not merge there. Make it the same in both parts, or leave it out of one");
+    EXPECT_EQ(mergeConflict(root, {{"var", 'd', 0}, {"var/etc", 'd', 0}}),
+              "var is a link in the squashfs part and a folder in the cramfs part: the parts do "
+              "not merge there. Make it the same in both parts, or leave it out of one");
+    EXPECT_EQ(mergeConflict(root, {{"var/etc", 'd', 0}}),
+              "var/etc of the cramfs part lies below var, which the squashfs part holds as a "
+              "link: the parts do not merge there. Make var a folder in the squashfs part, or "
+              "leave it out of one");
 }
 
 TEST_F(ImageFileTest, FreeSpaceCountsWholeKiBWithoutOverflow) {

@@ -177,6 +177,39 @@ TEST_F(ImageWindowTest, AnImageThatCannotStartIsSaidSoBeforeTheHostQuits) {
     EXPECT_TRUE(installerStarted());
 }
 
+// Parts that do not merge are the maker's mistake: the refusal names the
+// path, not a danger averted.
+TEST_F(ImageWindowTest, PartsThatDoNotFitTogetherAreNamedWhereTheyDoNot) {
+    struct Case {
+        const char *what, *cramfs, *squashfs, *shown;
+    } cases[] = {
+        {"a link where the other part has a folder", "etc/init.d/rcS=#!/bin/sh", "etc->/var/etc",
+         "The image's two parts do not fit together at etc: one part holds a folder, file or "
+         "link there that the other holds as something else."},
+        {"a file where the other part has a folder", "lib/libc.so=x;etc/init.d/rcS=#!/bin/sh",
+         "lib=x", "do not fit together at lib: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        image("fwpro/backup", "old");
+        const std::string bytes = realimage::fromLayouts(c.cramfs, c.squashfs);
+        ASSERT_EQ(bytes.size(), 6291456u) << realimage::missingTool();
+        sandbox::writeFile("/var/mnt/usb/backup.IMG", bytes);
+        open(0);
+        pressOk(0);
+        keys({"left", "ok"});
+        EXPECT_EQ(activeTitle(), "Error");
+        EXPECT_TRUE(activeShows("Error: -9")) << window();
+        EXPECT_TRUE(activeShows(c.shown)) << window();
+        EXPECT_FALSE(activeShows("outside its folder")) << window();
+        keys({"ok"});
+        EXPECT_EQ(readFile("/var/mnt/usb/backup.IMG"), bytes);
+        EXPECT_EQ(readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
+        EXPECT_EQ(leave(), 0);
+        host.reset();
+    }
+}
+
 TEST_F(ImageWindowTest, RefusedInstallationsShowTheirCode) {
     struct Case {
         const char *what;
