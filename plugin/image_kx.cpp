@@ -8,8 +8,10 @@
 #include "estatusbar.h"
 #include "etextinputfield.h"
 #include "freespace.h"
+#include "imagecontents.h"
 #include "imagedirs.h"
 #include "imagename.h"
+#include "imagestart.h"
 #include "mediumpath.h"
 #include "shared.h"
 #include "startable.h"
@@ -233,7 +235,30 @@ static const char *explainAddError(int code) {
     }
 }
 
+// An image without its start script installs, and then the boot menu never
+// shows it: said before the host quits, while nothing has changed. The
+// owner may still want the files, so a second yes installs it.
+static bool startableOrWanted(const eString &source) {
+    if (imageFileHasStartScript(source) != startMissing) return true;
+    eMessageBox warn(_("This image has no executable etc/init.d/rcS: the box cannot start it, "
+                       "and the boot menu will not list it.\nInstall it anyway?"),
+                     _("Image cannot start"),
+                     eMessageBox::btYes | eMessageBox::btNo | eMessageBox::iconWarning,
+                     eMessageBox::btNo, 0);
+    warn.show();
+    int answer = warn.exec();
+    warn.hide();
+    return answer == eMessageBox::btYes;
+}
+
+// %s: the path inside the image.
+static const char *const partsDoNotFit =
+    N_("The image's two parts do not fit together at %s: one part holds a folder, file or link "
+       "there that the other holds as something else. The image's maker must mend it. Nothing "
+       "was changed.");
+
 void image_kx::install(const eString &source, const eString &newName) {
+    if (!startableOrWanted(source)) return;
     eMessageBox ask(_("Image installation is about to start...\nEnigma will shut down and restart "
                       "automatically when installation is complete.\nPress YES to continue, NO "
                       "to abort."),
@@ -253,11 +278,22 @@ void image_kx::install(const eString &source, const eString &newName) {
     if (result != 0) {
         eString text;
         text.sprintf("Error: %d", result);
-        if (const char *why = explainAddError(result)) {
+        const char *why = explainAddError(result);
+        eString detail = images.missingCompressor;
+        // Parts that do not merge are the maker's mistake, not a danger
+        // averted: the place is named.
+        if (result == bmimages::addUnsafeImage) {
+            eString at = mergeConflictPath(source);
+            if (!at.empty()) {
+                why = partsDoNotFit;
+                detail = at;
+            }
+        }
+        if (why) {
             // The name goes in by hand, never through a translated format.
             eString line = _(why);
             size_t at = line.find("%s");
-            if (at != eString::npos) line.replace(at, 2, images.missingCompressor);
+            if (at != eString::npos) line.replace(at, 2, detail);
             text += "\n" + line;
         }
         msgerror(text);

@@ -13,10 +13,13 @@
 #include "partcopy.h"
 #include "removetree.h"
 #include "startable.h"
+#include "startprograms.h"
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,10 +59,20 @@ std::string folderOf(const std::string &path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Which part holds a name the installer must not unpack, for the message.
-void explainUnsafe(const std::string &path, Report &report) {
+// False only when the file's cramfs part states a checksum its bytes
+// disagree with: damage the tables alone may not show.
+bool cramfsChecksumIntact(const std::string &path) {
+    Fd fd(openRegularFile(path.c_str()));
+    ImagePart cramfs, squashfs;
+    return !fd.valid() || !imageParts(fd.get(), cramfs, squashfs) ||
+           cramfsChecksumAgrees(fd.get(), cramfs.offset, cramfs.bytes);
+}
+
+// Which part holds a name the installer must not unpack, or where the parts
+// do not merge, for the message; true for the latter.
+bool explainUnsafe(const std::string &path, Report &report) {
     int fd = openRegularFile(path.c_str());
-    if (fd < 0) return;
+    if (fd < 0) return false;
     struct stat st;
     std::vector<TreeEntry> cramfs, squashfs;
     int c = treeCorrupt, s = treeCorrupt;
@@ -79,9 +92,11 @@ void explainUnsafe(const std::string &path, Report &report) {
     if (s == treeUnsafe)
         report.fault("the squashfs part holds a name the installer must not unpack (empty, "
                      "\".\", \"..\", with \"/\" or a line feed, or twice in one folder)");
-    if (c == treeRead && s == treeRead && !mergeIsSafe(squashfs, cramfs))
-        report.fault("the parts do not merge: a path is a folder in one part and a file or link "
-                     "in the other, or lies below a file or link of the other");
+    if (c == treeRead && s == treeRead && !mergeIsSafe(squashfs, cramfs)) {
+        report.fault(mergeConflict(squashfs, cramfs));
+        return true;
+    }
+    return false;
 }
 
 // The plug-in's checks: the file's layout, its names and the room it needs.
@@ -127,10 +142,16 @@ int checkAsPlugin(const std::string &path, Report &report) {
         return report.fault("not an image file: the plug-in refuses it (Error: -6)");
     }
     if (verdict.contents == contentsUnsafe) {
-        explainUnsafe(path, report);
+        if (explainUnsafe(path, report))
+            return report.fault(
+                "the parts do not fit together: the plug-in refuses it (Error: -9)");
         return report.fault("names or links that would lead outside the image folder: the "
                             "plug-in refuses it (Error: -9)");
     }
+    if (verdict.contents != contentsSafe && !cramfsChecksumIntact(path))
+        return report.fault("the cramfs part's checksum does not match its bytes: the file was "
+                            "damaged on its way (copy it again, or make it again); the plug-in "
+                            "refuses it (Error: -6)");
     if (verdict.contents != contentsSafe)
         return report.fault("a part's tables cannot be read: the plug-in refuses it (Error: -6)");
     if (verdict.needed < 0)
@@ -176,6 +197,9 @@ int checkStart(const std::string &location, Report &report) {
     if (!root.valid()) return report.fault("the unpacked image cannot be opened");
     struct stat st;
     int faults = 0;
+    auto executable = [&](const char *what) {
+        return statInRoot(root.get(), what, st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111);
+    };
     const std::string menuLeavesIt = ": the menu leaves the image out";
     if (!startNeedFound(root.get(), startLacksScript)) {
         if (statInRoot(root.get(), "etc/init.d/rcS", st) != 0)
@@ -201,6 +225,23 @@ int checkStart(const std::string &location, Report &report) {
     if (fstatat(root.get(), "go", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         faults += report.fault("a folder named go at the top: the box writes its start script "
                                "\"go\" there at every start");
+    // What a start runs, as the box's CPU would run it; the script's
+    // interpreter is most often /bin/sh again, said once.
+    std::vector<std::string> cannotRun, mountCannotRun;
+    if (executable("bin/sh")) checkStartProgram(root.get(), "/bin/sh", cannotRun);
+    if (executable("etc/init.d/rcS")) checkStartProgram(root.get(), "/etc/init.d/rcS", cannotRun);
+    // The first mount the box's PATH finds is the one "go" runs.
+    for (const char *mount : {"bin/mount", "sbin/mount", "usr/bin/mount", "usr/sbin/mount"})
+        if (executable(mount)) {
+            checkStartProgram(root.get(), std::string("/") + mount, mountCannotRun);
+            break;
+        }
+    std::set<std::string> said;
+    for (const std::string &f : cannotRun)
+        if (said.insert(f).second) faults += report.fault(f);
+    for (const std::string &w : mountCannotRun)
+        if (said.insert(w).second)
+            report.warn(w + " (\"go\" mounts the device file system with it)");
     return faults ? 1 : 0;
 }
 
@@ -218,6 +259,28 @@ void reportName(const std::string &medium, const std::string &location, Report &
     }
 }
 
+// Gives the owner every right on each folder of the tree at `top`, so that
+// an ordinary user can remove an image whose folders are read-only. No link
+// is followed; the folders still to open wait on the heap, not the stack.
+void makeRemovable(const std::string &top) {
+    std::vector<std::string> folders{top};
+    while (!folders.empty()) {
+        const std::string dir = std::move(folders.back());
+        folders.pop_back();
+        struct stat st;
+        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || chmod(dir.c_str(), 0700) != 0)
+            continue;
+        DIR *listing = opendir(dir.c_str());
+        if (!listing) continue;
+        while (const dirent *e = readdir(listing)) {
+            if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+            const std::string path = dir + "/" + e->d_name;
+            if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) folders.push_back(path);
+        }
+        closedir(listing);
+    }
+}
+
 } // namespace
 
 int checkImage(const std::string &path, const std::string &workDir,
@@ -226,15 +289,23 @@ int checkImage(const std::string &path, const std::string &workDir,
     if (checkAsPlugin(path, report) != 0) return 1;
 
     // The merged tree stands where the catalogue would find it, in a
-    // "fwpro" folder of a medium of its own.
-    std::string fwpro = workDir + "/fwpro", location = fwpro + "/image";
-    if (mkdir(fwpro.c_str(), 0755) != 0 || mkdir(location.c_str(), 0755) != 0)
+    // "fwpro" folder of a medium of its own: a fresh folder for each image,
+    // so that nothing another image left can stand in its way.
+    std::string medium = workDir + "/image.XXXXXX";
+    if (!mkdtemp(&medium[0]))
         return report.fault(std::string("cannot make a folder to unpack into: ") + strerror(errno));
-    int result = unpackAsInstaller(path, workDir, location, report);
+    std::string fwpro = medium + "/fwpro", location = fwpro + "/image";
+    int result = 1;
+    if (mkdir(fwpro.c_str(), 0755) != 0 || mkdir(location.c_str(), 0755) != 0)
+        report.fault(std::string("cannot make a folder to unpack into: ") + strerror(errno));
+    else
+        result = unpackAsInstaller(path, medium, location, report);
     if (result == 0) {
         result = checkStart(location, report);
-        if (result == 0) reportName(workDir, location, report);
+        if (result == 0) reportName(medium, location, report);
     }
-    removeTree(fwpro);
+    makeRemovable(medium);
+    if (removeTree(medium) != 0)
+        report.warn("what was unpacked cannot be removed from " + medium + ": " + strerror(errno));
     return result;
 }

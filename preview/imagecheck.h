@@ -11,8 +11,9 @@ struct Finding {
     std::string text;
 };
 
-// Checks the image file at `path`; its merged tree is unpacked below
-// `workDir` (a private folder, left empty). Returns 0 when the box will
+// Checks the image file at `path`; its merged tree is unpacked into a
+// fresh folder below `workDir` (a private folder), removed afterwards
+// whatever modes the image gives its folders. Returns 0 when the box will
 // install the image and can start it, 1 otherwise; `findings` says why, one
 // sentence each, in the order the box meets them.
 int checkImage(const std::string &path, const std::string &workDir, std::vector<Finding> &findings);

@@ -105,6 +105,15 @@ void describeLayout(const ImageLayout &layout, std::vector<std::string> &faults,
                     std::vector<std::string> &warnings) {
     using namespace imagefile;
     const PartLayout &c = layout.cramfs, &s = layout.squashfs;
+    // The parts the other way round: no padding would mend that.
+    if (!c.found && !s.found && layout.squashfsElsewhere == 0) {
+        faults.push_back("the parts are in the wrong order: the file starts with the squashfs "
+                         "part, where the cramfs part belongs; put the cramfs part first, "
+                         "padded to " +
+                         inBytes(cramfsSize) +
+                         ", then the squashfs part (imgpack CRAMFS_DIR SQUASHFS_DIR OUT.IMG)");
+        return;
+    }
     if (!c.found) {
         faults.push_back("no cramfs file system at byte 0 (or 512): the first part must be one");
     } else {

@@ -1,12 +1,15 @@
 // imgpack: makes an image file (".IMG") for the box from two folders, with
 // Debian's mkfs.cramfs and mksquashfs: the cramfs part padded to its room,
 // the squashfs part right after it.
-//   imgpack [--big-endian] CRAMFS_DIR SQUASHFS_DIR OUT.IMG
-// --big-endian makes the cramfs part in the byte order the box's kernel
-// reads; without it the part takes this PC's. Exit status 0; 1 when a tool
-// is missing or fails, a part is too big for its room or OUT.IMG cannot be
+//   imgpack [--little-endian] [--comp gzip|xz|lzo|lz4|zstd] CRAMFS_DIR SQUASHFS_DIR OUT.IMG
+// By default the file is what every box takes: the cramfs part big-endian,
+// as the box's kernel reads it, and the squashfs part packed with gzip,
+// which every firmware unpacks. --little-endian and another --comp are for
+// other uses and say what they cost. Exit status 0; 1 when a tool is
+// missing or fails, a part is too big for its room or OUT.IMG cannot be
 // written (it is then as it was); 2 for a wrong command line.
 #include "atomicfile.h"
+#include "decompress.h"
 #include "imagefile.h"
 #include "imagelayout.h"
 
@@ -24,8 +27,26 @@
 namespace {
 
 int usage() {
-    fprintf(stderr, "usage: imgpack [--big-endian] CRAMFS_DIR SQUASHFS_DIR OUT.IMG\n");
+    fprintf(stderr, "usage: imgpack [--little-endian] [--comp gzip|xz|lzo|lz4|zstd] CRAMFS_DIR "
+                    "SQUASHFS_DIR OUT.IMG\n");
     return 2;
+}
+
+struct Options {
+    bool big = true;
+    std::string comp = "gzip";
+};
+
+// The superblock's number (decompress.h) of a compressor mksquashfs takes
+// by `name`, or 0 for one the box's unpack does not know.
+int compressorOf(const std::string &name) {
+    static const struct {
+        const char *name;
+        int number;
+    } known[] = {{"gzip", 1}, {"lzo", 3}, {"xz", 4}, {"lz4", 5}, {"zstd", 6}};
+    for (const auto &k : known)
+        if (name == k.name) return k.number;
+    return 0;
 }
 
 // The tool's path: found in PATH, or where Debian keeps it for root
@@ -104,7 +125,19 @@ bool fits(const char *part, const char *folder, long long bytes, long long room)
     return false;
 }
 
-int pack(bool big, const char *cramfsDir, const char *squashfsDir, const char *out,
+// Folders given the other way round show as a start-up part far too big:
+// the first folder is the small one. Said when the other way would fit.
+void swappedHint(const char *cramfsDir, const char *squashfsDir, long long cramfsBytes,
+                 long long squashfsBytes) {
+    if (cramfsBytes <= imagefile::cramfsSize || squashfsBytes > imagefile::cramfsSize) return;
+    fprintf(stderr,
+            "imgpack: the folders look swapped: the first (%s) becomes the small start-up part "
+            "(cramfs), the second (%s) the programs part (squashfs); give the small folder "
+            "first: imgpack %s %s OUT.IMG\n",
+            cramfsDir, squashfsDir, squashfsDir, cramfsDir);
+}
+
+int pack(const Options &o, const char *cramfsDir, const char *squashfsDir, const char *out,
          const std::string &work) {
     std::string mkcramfs = findTool("mkfs.cramfs"), mksquashfs = findTool("mksquashfs");
     if (mkcramfs.empty() || mksquashfs.empty()) {
@@ -114,13 +147,9 @@ int pack(bool big, const char *cramfsDir, const char *squashfsDir, const char *o
         return 1;
     }
     std::string cramfsPart = work + "/cramfs.img", squashfsPart = work + "/squashfs.img";
-    std::vector<std::string> cramfsArgs{mkcramfs};
-    if (big) cramfsArgs.insert(cramfsArgs.end(), {"-N", "big"});
-    cramfsArgs.insert(cramfsArgs.end(), {cramfsDir, cramfsPart});
-    if (!run(cramfsArgs)) return 1;
-    // Owned by root, as the box's own files are; xz packs the most into the
-    // part's room, and the box's unpack reads it.
-    if (!run({mksquashfs, squashfsDir, squashfsPart, "-noappend", "-all-root", "-comp", "xz",
+    if (!run({mkcramfs, "-N", o.big ? "big" : "little", cramfsDir, cramfsPart})) return 1;
+    // Owned by root, as the box's own files are.
+    if (!run({mksquashfs, squashfsDir, squashfsPart, "-noappend", "-all-root", "-comp", o.comp,
               "-quiet", "-no-progress"}))
         return 1;
 
@@ -132,7 +161,10 @@ int pack(bool big, const char *cramfsDir, const char *squashfsDir, const char *o
     using namespace imagefile;
     bool ok = fits("cramfs", cramfsDir, cramfs.size(), cramfsSize);
     ok = fits("squashfs", squashfsDir, squashfs.size(), squashfsSize) && ok;
-    if (!ok) return 1;
+    if (!ok) {
+        swappedHint(cramfsDir, squashfsDir, (long long)cramfs.size(), (long long)squashfs.size());
+        return 1;
+    }
 
     // The squashfs part starts at its fixed place, whatever the cramfs
     // part's own size: the box cuts the file there.
@@ -142,21 +174,34 @@ int pack(bool big, const char *cramfsDir, const char *squashfsDir, const char *o
         fprintf(stderr, "imgpack: cannot write %s: %s\n", out, strerror(errno));
         return 1;
     }
-    printf("imgpack: %s: cramfs part %s of %s bytes (%s-endian), squashfs part %s of %s bytes\n",
+    printf("imgpack: %s: cramfs part %s of %s bytes (%s-endian), squashfs part %s of %s bytes "
+           "(%s)\n",
            out, groupedNumber(cramfsBytes).c_str(), groupedNumber(cramfsSize).c_str(),
-           big || __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? "big" : "little",
-           groupedNumber((long long)squashfs.size()).c_str(), groupedNumber(squashfsSize).c_str());
+           o.big ? "big" : "little", groupedNumber((long long)squashfs.size()).c_str(),
+           groupedNumber(squashfsSize).c_str(), o.comp.c_str());
+    if (!o.big)
+        fprintf(stderr, "imgpack: warning: the cramfs part is little-endian: the installer "
+                        "unpacks it, but the box's kernel reads only big-endian cramfs\n");
+    if (const char *library = compressorLibrary(compressorOf(o.comp)))
+        fprintf(stderr,
+                "imgpack: warning: packed with %s: the box installs it only where its firmware "
+                "has %s (else Error: -12); gzip needs nothing more\n",
+                o.comp.c_str(), library);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    bool big = false;
+    Options options;
     std::vector<const char *> args;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--big-endian") == 0)
-            big = true;
+        if (strcmp(argv[i], "--little-endian") == 0)
+            options.big = false;
+        else if (strcmp(argv[i], "--big-endian") == 0) // the default, kept for old scripts
+            options.big = true;
+        else if (strcmp(argv[i], "--comp") == 0 && i + 1 < argc && compressorOf(argv[i + 1]))
+            options.comp = argv[++i];
         else if (strncmp(argv[i], "--", 2) == 0)
             return usage();
         else
@@ -174,7 +219,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "imgpack: cannot make a private folder: %s\n", strerror(errno));
         return 1;
     }
-    int result = pack(big, args[0], args[1], args[2], work);
+    int result = pack(options, args[0], args[1], args[2], work);
     unlink((work + "/cramfs.img").c_str());
     unlink((work + "/squashfs.img").c_str());
     rmdir(work.c_str());

@@ -10,6 +10,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -22,6 +23,15 @@ const uint64_t packedPageMost = 2 * page;
 // its own size of them, but tables may be shared by any number of entries.
 const size_t tableBudget = 32 << 20;
 const int zlib = 1;
+// The second-version fsid: the superblock states the part's size and a
+// CRC-32 of it.
+const uint32_t fsidVersion2 = 1;
+const size_t sizeAt = 4, flagsAt = 8, crcAt = 32;
+
+uint32_t wordOf(const unsigned char *p, bool big) {
+    return big ? uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]
+               : uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
+}
 
 struct Inode {
     uint32_t mode, uid, size, gid, nameLength, offset;
@@ -41,8 +51,8 @@ class CramfsPart : public PartReader {
     int list(std::vector<TreeEntry> &tree, std::vector<EntryDetails> *details,
              EntryDetails &root) override {
         unsigned char sb[superblockSize];
-        if (findCramfsSuperblock(fd, offset, (long long)room, sb, sizeof sb, big) < 0)
-            return treeCorrupt;
+        long long at = findCramfsSuperblock(fd, offset, (long long)room, sb, sizeof sb, big);
+        if (at < 0 || !cramfsChecksumAgrees(fd, offset, (long long)room)) return treeCorrupt;
         Inode top = inode(sb + rootInodeAt);
         if (!S_ISDIR(top.mode)) return treeCorrupt;
         root = EntryDetails();
@@ -87,10 +97,7 @@ class CramfsPart : public PartReader {
                pread(fd, buf, n, offset + (long long)at) == ssize_t(n);
     }
 
-    uint32_t word(const unsigned char *p) const {
-        return big ? uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]
-                   : uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
-    }
+    uint32_t word(const unsigned char *p) const { return wordOf(p, big); }
 
     // The fields are bit fields of three words, laid from the low bits on in
     // the little-endian layout and from the high bits on in the big-endian:
@@ -212,6 +219,31 @@ class CramfsPart : public PartReader {
 };
 
 } // namespace
+
+// A part damaged on its way (a bad stick, a cut download) shows it only
+// here when the damage lies outside the packed pages: the CRC-32 over the
+// part from its superblock to the size it states, the CRC field counted as
+// zero, as the format's own checker takes it. Read once, a chunk at a time.
+bool cramfsChecksumAgrees(int fd, long long offset, long long room) {
+    unsigned char sb[superblockSize];
+    bool big = false;
+    const long long at = findCramfsSuperblock(fd, offset, room, sb, sizeof sb, big);
+    if (at < 0) return false;
+    auto word = [big](const unsigned char *p) { return wordOf(p, big); };
+    if (!(word(sb + flagsAt) & fsidVersion2)) return true; // the older layout keeps none
+    const uint64_t size = word(sb + sizeAt);
+    if (size < uint64_t(at) + superblockSize || size > uint64_t(room)) return false;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    unsigned char chunk[16384];
+    for (uint64_t from = uint64_t(at); from < size;) {
+        const size_t n = size_t(std::min<uint64_t>(sizeof chunk, size - from));
+        if (pread(fd, chunk, n, offset + (long long)from) != ssize_t(n)) return false;
+        if (from == uint64_t(at)) memset(chunk + crcAt, 0, 4);
+        crc = crc32(crc, chunk, uInt(n));
+        from += n;
+    }
+    return uint32_t(crc) == word(sb + crcAt);
+}
 
 std::unique_ptr<PartReader> cramfsPart(int fd, long long offset, long long room) {
     return std::unique_ptr<PartReader>(new CramfsPart(fd, offset, room));

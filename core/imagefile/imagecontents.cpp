@@ -1,5 +1,6 @@
 #include "imagecontents.h"
 
+#include "fd.h"
 #include "imagefile.h"
 #include "mediumfile.h"
 
@@ -9,19 +10,35 @@
 
 namespace {
 
-// Whether any entry of `upper` passes through what `lower` holds as other
-// than a directory, or stands where `lower` has a directory and is none.
-bool crosses(const std::map<std::string, char> &lower, const std::vector<TreeEntry> &upper) {
+// Where an entry of `upper` passes through what `lower` holds as other
+// than a directory (`at` that path), or stands where `lower` has an entry
+// of another kind (`at` the entry's own path).
+struct Crossing {
+    const TreeEntry *entry = nullptr; // of `upper`; none: the parts merge
+    std::string at;
+    char lowerKind = 0;
+};
+
+Crossing crosses(const std::map<std::string, char> &lower, const std::vector<TreeEntry> &upper) {
+    Crossing c;
     for (const TreeEntry &e : upper) {
         for (size_t slash = e.path.find('/'); slash != std::string::npos;
              slash = e.path.find('/', slash + 1)) {
             auto above = lower.find(e.path.substr(0, slash));
-            if (above != lower.end() && above->second != 'd') return true;
+            if (above != lower.end() && above->second != 'd')
+                return {&e, above->first, above->second};
         }
         auto same = lower.find(e.path);
-        if (same != lower.end() && same->second != e.kind) return true;
+        if (same != lower.end() && same->second != e.kind) return {&e, e.path, same->second};
     }
-    return false;
+    return c;
+}
+
+const char *kindName(char kind) {
+    return kind == 'd'   ? "a folder"
+           : kind == 'f' ? "a file"
+           : kind == 'l' ? "a link"
+                         : "a device or other node";
 }
 
 std::map<std::string, char> kinds(const std::vector<TreeEntry> &entries) {
@@ -34,7 +51,53 @@ std::map<std::string, char> kinds(const std::vector<TreeEntry> &entries) {
 } // namespace
 
 bool mergeIsSafe(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs) {
-    return !crosses(kinds(squashfs), cramfs) && !crosses(kinds(cramfs), squashfs);
+    return !crosses(kinds(squashfs), cramfs).entry && !crosses(kinds(cramfs), squashfs).entry;
+}
+
+namespace {
+
+// The first place where the merge is not safe; `upperCramfs` tells which
+// part's entry crosses the other's.
+Crossing firstCrossing(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs,
+                       bool &upperCramfs) {
+    upperCramfs = true;
+    Crossing c = crosses(kinds(squashfs), cramfs);
+    if (c.entry) return c;
+    upperCramfs = false;
+    return crosses(kinds(cramfs), squashfs);
+}
+
+} // namespace
+
+std::string mergeConflict(const std::vector<TreeEntry> &squashfs,
+                          const std::vector<TreeEntry> &cramfs) {
+    bool upperCramfs = true;
+    const Crossing c = firstCrossing(squashfs, cramfs, upperCramfs);
+    if (!c.entry) return "";
+    const char *upperName = upperCramfs ? "cramfs" : "squashfs",
+               *lowerName = upperCramfs ? "squashfs" : "cramfs";
+    const std::string upper = upperName, lower = lowerName;
+    if (c.at == c.entry->path)
+        return c.at + " is " + kindName(c.lowerKind) + " in the " + lower + " part and " +
+               kindName(c.entry->kind) + " in the " + upper +
+               " part: the parts do not merge there. Make it the same in both parts, or leave "
+               "it out of one";
+    return c.entry->path + " of the " + upper + " part lies below " + c.at + ", which the " +
+           lower + " part holds as " + kindName(c.lowerKind) +
+           ": the parts do not merge there. Make " + c.at + " a folder in the " + lower +
+           " part, or leave it out of one";
+}
+
+eString mergeConflictPath(const eString &imageFile) {
+    Fd fd(openRegularFile(imageFile.c_str()));
+    ImagePart cramfsPart, squashfsPart;
+    std::vector<TreeEntry> cramfs, squashfs;
+    if (!fd.valid() || !imageParts(fd.get(), cramfsPart, squashfsPart) ||
+        readCramfsTree(fd.get(), cramfsPart.offset, cramfsPart.bytes, cramfs) != treeRead ||
+        readSquashfsTree(fd.get(), squashfsPart.offset, squashfsPart.bytes, squashfs) != treeRead)
+        return "";
+    bool upperCramfs = true;
+    return firstCrossing(squashfs, cramfs, upperCramfs).at;
 }
 
 Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs,

@@ -28,6 +28,18 @@ enum {
 // True when the merge of the two parts is safe (see above).
 bool mergeIsSafe(const std::vector<TreeEntry> &squashfs, const std::vector<TreeEntry> &cramfs);
 
+// Where the merge of the two parts is not safe, for the image's builder:
+// one plain sentence naming the path, what each part holds there and the
+// mend; "" when the merge is safe.
+std::string mergeConflict(const std::vector<TreeEntry> &squashfs,
+                          const std::vector<TreeEntry> &cramfs);
+
+// The path where the parts of the image file at `imageFile` do not merge
+// (a regular file, never waited on): the entry of one part that the other
+// holds as something else, or holds as a file or link above it. "" when
+// they merge or cannot be read.
+eString mergeConflictPath(const eString &imageFile);
+
 // What the unpack of both parts takes on a medium of `layout`: the image's
 // own folder and every folder of the merged tree (sized by the names it
 // holds), each file once however many names it has (except on FAT, which

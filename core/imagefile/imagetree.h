@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TreeEntry {
@@ -46,6 +46,13 @@ int readCramfsTree(int fd, long long offset, long long room, std::vector<TreeEnt
                    EntryTraits *traits = nullptr);
 int readSquashfsTree(int fd, long long offset, long long room, std::vector<TreeEntry> &out,
                      EntryTraits *traits = nullptr);
+
+// False when the cramfs part at `offset` of `fd` (`room` bytes of it held)
+// states a checksum that its bytes disagree with, or has no superblock: a
+// part damaged on its way, whose tables may still read. The tree readers
+// and the unpack refuse such a part as corrupt; this tells it apart. The
+// older layout states no checksum and passes.
+bool cramfsChecksumAgrees(int fd, long long offset, long long room);
 
 // The compressor number (decompress.h) that the squashfs part at `offset`
 // of `fd` names in its superblock, or 0 when it holds no format-4 superblock.

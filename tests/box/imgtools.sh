@@ -19,7 +19,10 @@ imgcheck() { $run "$BUILD/bin/imgcheck" "$@"; }
 # parts NAME: WORK/NAME/cram and WORK/NAME/squash, a sample image's root
 # cut as the emulated box's images are: programs and libraries for the
 # squashfs part, the start-up files and "imagename" for the cramfs part.
+# Its BusyBox is the headers of a static program for the box's CPU (the ELF
+# reader's seeds): the PC's own would be a program for another CPU.
 sh "$SRC/box/images/mkroot.sh" "$SRC" "$WORK/root" sample "Image" || exit 1
+ELF=$SRC/tests/fuzz/corpus/elfheaders
 parts() {
     d=$WORK/$1
     rm -rf "$d" && mkdir -p "$d/cram" "$d/squash" && cp -a "$WORK/root" "$d/root" || exit 1
@@ -30,9 +33,10 @@ parts() {
         *) mv "$entry" "$d/cram/" ;;
         esac
     done
+    cp "$ELF/ppc-static" "$d/squash/bin/busybox"
 }
 pack() { # NAME [imgpack option]: WORK/NAME.IMG from its parts
-    imgpack ${2:-} "$WORK/$1/cram" "$WORK/$1/squash" "$WORK/$1.IMG" >/dev/null
+    imgpack ${2:-} "$WORK/$1/cram" "$WORK/$1/squash" "$WORK/$1.IMG" >/dev/null 2>"$WORK/$1.pack"
 }
 
 # joined NAME [SQUASHFS-PART]: WORK/NAME.IMG as a builder joins the parts
@@ -49,9 +53,17 @@ joined() {
 # One image per case, each spoiled in one way; imgpack makes those whose
 # programs part differs, by hand the others (the quicker way on a busy PC).
 # Links may point anywhere: inside the started image "/" is its own folder.
-parts good && ln -s /proc/mounts "$WORK/good/cram/etc/mtab" && pack good --big-endian
-parts little && pack little
-parts nosh && rm "$WORK/nosh/squash/bin/sh" && pack nosh --big-endian
+parts good && ln -s /proc/mounts "$WORK/good/cram/etc/mtab" && pack good
+parts little && pack little --little-endian
+parts xz && pack xz "--comp xz"
+parts nosh && rm "$WORK/nosh/squash/bin/sh" && pack nosh
+# Programs the box's CPU cannot run: the PC's own BusyBox (its libraries
+# beside it), and one for the box that lacks its loader and libraries.
+parts pcprogram && cp "$WORK/root/bin/busybox" "$WORK/pcprogram/squash/bin/busybox" &&
+    pack pcprogram
+parts nolibs && cp "$ELF/ppc-dynamic" "$WORK/nolibs/squash/bin/busybox" && pack nolibs
+# A folder in one part where the other has a link.
+parts mixed && ln -s /usr/lib "$WORK/mixed/cram/lib" && pack mixed
 parts norcs && rm "$WORK/norcs/cram/etc/init.d/rcS" && joined norcs
 parts rcsmode && chmod 644 "$WORK/rcsmode/cram/etc/init.d/rcS" && joined rcsmode
 parts nodev && rmdir "$WORK/nodev/cram/dev" && joined nodev
@@ -61,6 +73,8 @@ parts fast && mksquashfs "$WORK/fast/squash" "$WORK/fast.squashfs" -noappend -al
 # The parts laid end to end, as a builder without the padding makes them.
 mkfs.cramfs -N big "$WORK/base/cram" "$WORK/base.cramfs" >/dev/null
 cat "$WORK/base.cramfs" "$WORK/base.squashfs" >"$WORK/end-to-end.IMG"
+# The parts the wrong way round.
+cat "$WORK/base.squashfs" "$WORK/base.cramfs" >"$WORK/wrong-order.IMG"
 # A squashfs part of 5 MiB, stored as it is.
 parts big
 head -c 5M /dev/urandom >"$WORK/big/squash/noise"
@@ -73,6 +87,13 @@ parts hostile
 joined hostile
 at=$(grep -obUa ABCDEFGHIJ "$WORK/hostile.IMG" | head -n 1 | cut -d: -f1)
 printf '../../init' | dd of="$WORK/hostile.IMG" bs=1 seek="$at" conv=notrunc 2>/dev/null
+seal_cramfs "$WORK/hostile.IMG"
+# A part damaged on its way where only its checksum shows it: one letter of
+# a name, which still reads as a name.
+parts damaged
+joined damaged
+at=$(grep -obUa imagename "$WORK/damaged.IMG" | head -n 1 | cut -d: -f1)
+printf 'I' | dd of="$WORK/damaged.IMG" bs=1 seek="$at" conv=notrunc 2>/dev/null
 printf 'Not an image: notes.\n' >"$WORK/notes.IMG"
 
 # Without the installer's unpack in this build, only the checks before it run.
@@ -101,7 +122,15 @@ u|rcsmode|1|etc/init.d/rcS is not executable
 u|nodev|1|no /dev folder
 u|nosh|1|no executable /bin/sh
 u|gofolder|1|a folder named go at the top
-u|good|0|squashfs part packed with xz: the box's firmware needs liblzma.so.5
+u|good|0|big-endian
+u|xz|0|squashfs part packed with xz: the box's firmware needs liblzma.so.5
+u|pcprogram|1|/bin/sh is built for
+u|pcprogram|1|not for the box's 32-bit big-endian PowerPC: the box cannot run it
+u|nolibs|1|/bin/sh needs its loader /lib/ld.so.1, which the image lacks
+u|nolibs|1|/bin/sh needs the library libc.so.6, which the image holds in neither /lib nor /usr/lib
+-|mixed|1|lib is a folder in the squashfs part and a link in the cramfs part: the parts do not merge there
+-|mixed|1|the parts do not fit together
+-|wrong-order|1|the parts are in the wrong order
 u|fast|0|squashfs part packed with LZ4: the box's firmware needs liblz4.so.1 to install it
 -|end-to-end|1|not at byte 1,179,648: the cramfs part must be padded to 1,179,648 bytes
 -|end-to-end|1|(Error: -6)
@@ -109,8 +138,11 @@ u|fast|0|squashfs part packed with LZ4: the box's firmware needs liblz4.so.1 to 
 -|hostile|1|the cramfs part holds a name the installer must not unpack
 -|hostile|1|(Error: -9)
 -|notes|1|no cramfs file system at byte 0
+-|damaged|1|the cramfs part's checksum does not match its bytes
 EOF_CASES
-no_warning() { ! grep -q 'warning\|FAULT' "$WORK/good.out"; }
+no_warning() { ! grep -q 'warning\|FAULT\|packed with' "$WORK/good.out"; }
+not_padding() { ! grep -q 'must be padded\|names or links' "$WORK/wrong-order.out" "$WORK/mixed.out"; }
+check "the parts' mistakes are not told as something else" not_padding
 several() {
     imgcheck "$WORK/good.IMG" "$WORK/norcs.IMG" >"$WORK/both.out"
     [ $? -eq 1 ] && grep -q "good.IMG: the box installs" "$WORK/both.out" &&
@@ -124,6 +156,23 @@ else
 fi
 check "nothing unpacked is left behind" [ -z "$(ls -A "$WORK/tmp")" ]
 
+# As an ordinary user, who cannot remove from a read-only folder: the image
+# with one is judged, removed, and the image after it judged on its own.
+parts readonly && chmod 555 "$WORK/readonly/cram/etc" && joined readonly
+as_user() {
+    rm -rf "$WORK/usertmp" && mkdir "$WORK/usertmp" && chmod 777 "$WORK/usertmp" || return 1
+    TMPDIR=$WORK/usertmp setpriv --reuid=65534 --regid=65534 --clear-groups \
+        $run "$BUILD/bin/imgcheck" "$WORK/readonly.IMG" "$WORK/good.IMG" >"$WORK/user.out"
+    status=$?
+    [ $status -eq 0 ] && grep -q "readonly.IMG: the box installs" "$WORK/user.out" &&
+        grep -q "good.IMG: the box installs" "$WORK/user.out" && [ -z "$(ls -A "$WORK/usertmp")" ]
+}
+if [ $stub = 0 ] && command -v setpriv >/dev/null; then
+    check "imgcheck as an ordinary user: read-only folders removed, the next image judged" as_user
+else
+    skipped=$((skipped + 1))
+fi
+
 # imgpack's refusals, and the file it writes only whole.
 cp "$WORK/good.IMG" "$WORK/kept.IMG"
 # A start-up part that does not pack below its room.
@@ -134,6 +183,26 @@ too_big() {
         cmp -s "$WORK/good.IMG" "$WORK/kept.IMG"
 }
 check "imgpack: a part too big is named with its excess, the old file is kept" too_big
+swapped() { # the big folder given first
+    msg=$(imgpack "$WORK/bigcram" "$WORK/base/cram" "$WORK/kept.IMG" 2>&1)
+    [ $? -eq 1 ] && printf '%s' "$msg" | grep -q "the folders look swapped" &&
+        printf '%s' "$msg" | grep -qF "imgpack $WORK/base/cram $WORK/bigcram OUT.IMG"
+}
+check "imgpack: folders given the other way round are named as such" swapped
+defaults() { # what every box takes: a big-endian cramfs part, a gzip squashfs part
+    [ "$(od -An -tx1 -N4 "$WORK/good.IMG" | tr -d ' ')" = 28cd3d45 ] &&
+        [ "$(od -An -tu1 -j $((1179648 + 20)) -N1 "$WORK/good.IMG" | tr -d ' ')" = 1 ]
+}
+check "imgpack: big-endian and gzip unless told otherwise" defaults
+costs() { # another choice says what it costs
+    msg=$(imgpack --little-endian --comp xz "$WORK/good/cram" "$WORK/good/squash" \
+        "$WORK/z.IMG" 2>&1)
+    [ $? -eq 0 ] && printf '%s' "$msg" | grep -q "warning: the cramfs part is little-endian" &&
+        printf '%s' "$msg" | grep -q "warning: packed with xz: .*liblzma.so.5"
+}
+check "imgpack: little-endian and xz each with its warning" costs
+bad_comp() { imgpack --comp bzip2 "$WORK/good/cram" "$WORK/good/squash" "$WORK/w.IMG" 2>/dev/null; [ $? -eq 2 ]; }
+check "imgpack: a compressor the box cannot unpack is a wrong command line" bad_comp
 no_tools() { # mksquashfs lies in /usr/bin, which this PATH lacks
     msg=$(PATH=/nonexistent $run "$BUILD/bin/imgpack" "$WORK/good/cram" "$WORK/good/squash" \
         "$WORK/x.IMG" 2>&1)
@@ -153,7 +222,9 @@ check "imgpack: a folder that is none is refused" not_folder
 # The box's own sample image file, as mkimg.sh makes it, passes too.
 if [ $stub = 0 ]; then
     sh "$SRC/box/images/mkimg.sh" "$SRC" "$WORK/sample.IMG" sample "Sample" || exit 1
-    check "imgcheck: the emulated box's own image file" checked sample 0 "can start it"
+    # Its programs are this PC's: the box's CPU cannot run them.
+    check "imgcheck: the emulated box's own image file, its programs named" checked sample 1 \
+        "not for the box's 32-bit big-endian PowerPC"
 fi
 if [ $stub = 1 ] && [ $failures -eq 0 ]; then
     echo "$passes passed; $skipped skipped: this build's installer cannot unpack images"

@@ -29,6 +29,7 @@ hostile_image() {
         at=$(grep -obUa -- "$5" "$WORK/cramfs" | head -n 1 | cut -d: -f1)
         [ -n "$at" ] || { echo "no $5 in the cramfs part" >&2; exit 1; }
         printf '%s' "$6" | dd of="$WORK/cramfs" bs=1 seek="$at" conv=notrunc 2>/dev/null
+        seal_cramfs "$WORK/cramfs"
     fi
     truncate -s 1152K "$WORK/cramfs"
     truncate -s 4992K "$WORK/squashfs"
@@ -68,7 +69,13 @@ for case in climbing linked-file linked-folder linked-lzo; do
     esac
     boot_box log 1 "[HOST] up" $INSTALL tree refused key ok key exit log 1 "returned 0"
     check "$case: offered" tree_has add "eTextInputField text=\"$case\""
-    check "$case: refused with its code" tree_has refused 'text="Error: -9\nThe image holds names or links that lead outside its folder.'
+    # A name that climbs out is refused as such; parts whose link and
+    # folder cross are named where they do.
+    case $case in
+    climbing) why='The image holds names or links that lead outside its folder.' ;;
+    *) why="The image's two parts do not fit together at etc" ;;
+    esac
+    check "$case: refused with its code" tree_has refused "text=\"Error: -9\\n$why"
     check "$case: the flash is unchanged" [ "$(flash_state)" = "$flash" ]
     check "$case: nothing is installed" [ ! -e "$MEDIUM/fwpro/$case" ]
     check "$case: the image file is kept" [ -s "$MEDIUM/$case.IMG" ]

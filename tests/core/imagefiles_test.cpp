@@ -280,6 +280,54 @@ TEST_F(ImageFileTest, SquashfsPartOfAKindTheReaderDoesNotKnowIsRefused) {
     }
 }
 
+// A part damaged on its way whose tables still read: only its checksum
+// tells. The format's own checker (fsck.cramfs) is the judge of which bytes
+// it covers: the check refuses exactly what that checker refuses.
+TEST_F(ImageFileTest, CramfsPartWhoseChecksumDisagreesIsRefusedAsTheFormatsCheckerRefusesIt) {
+    if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
+    if (access("/usr/sbin/fsck.cramfs", X_OK) != 0) GTEST_SKIP() << "no fsck.cramfs";
+    realimage::folder("/tmp/root", sampleRoot);
+    struct Case {
+        const char *what, *options;
+        long flipAt; // from the part's start; from its stated end when negative; 0: none
+        bool read;
+    } cases[] = {
+        {"unspoilt", "", 0, true},
+        {"unspoilt, big-endian", "-N big", 0, true},
+        {"a name's letter", "", 'n', false},
+        {"a name's letter, big-endian", "-N big", 'n', false},
+        {"the padding at its end", "", -1, false},
+        {"the padding at its end, big-endian", "-N big", -1, false},
+        {"the checksum itself", "-N big", 33, false},
+        {"the boot block before the superblock", "-p", 100, true},
+        {"a name's letter after a boot block", "-p -N big", 'n', false},
+    };
+    for (const Case &c : cases) {
+        std::string cramfs = realimage::cramfs("/tmp/root", c.options);
+        ASSERT_GE(cramfs.size(), 4096u) << c.what;
+        size_t at = c.flipAt == 'n' ? cramfs.find("busybox") + 2
+                    : c.flipAt < 0  ? cramfs.size() + size_t(c.flipAt)
+                                    : size_t(c.flipAt);
+        if (c.flipAt != 0) cramfs[at] = char(cramfs[at] ^ 0x20);
+        sandbox::writeFile("/tmp/part", cramfs);
+        const bool judged = system("/usr/sbin/fsck.cramfs /tmp/part >/dev/null 2>&1") == 0;
+        EXPECT_EQ(judged, c.read) << c.what << ": fsck.cramfs disagrees with this case";
+
+        sandbox::writeFile("/var/mnt/usb/x.IMG",
+                           realimage::imageFile(cramfs, realimage::squashfs("/tmp/root")));
+        std::vector<TreeEntry> tree;
+        EXPECT_EQ(readTree("/var/mnt/usb/x.IMG", true, tree), c.read ? treeRead : treeCorrupt)
+            << c.what;
+        long long needed = 0;
+        EXPECT_EQ(checkImageContents("/var/mnt/usb/x.IMG", 4096, needed),
+                  c.read ? contentsSafe : contentsUnreadable)
+            << c.what;
+        int fd = open("/var/mnt/usb/x.IMG", O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(cramfsChecksumAgrees(fd, 0, imagefile::cramfsSize), c.read) << c.what;
+        close(fd);
+    }
+}
+
 TEST_F(ImageFileTest, ContentsThatWouldLeadOutOfTheImageFolderAreRefused) {
     if (!realimage::missingTool().empty()) GTEST_SKIP() << realimage::missingTool();
     // Names edited in the part's bytes, as a hostile author would; the
@@ -348,8 +396,27 @@ TEST(ImageMerge, NothingOfOnePartIsWrittenThroughALinkOrFileOfTheOther) {
          {{"usr", 'l', 0}},
          false},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(mergeIsSafe(c.squashfs, c.cramfs), c.safe) << c.what;
+        EXPECT_EQ(mergeConflict(c.squashfs, c.cramfs).empty(), c.safe) << c.what;
+    }
+    // The builder learns the path, what each part holds there and the mend.
+    EXPECT_EQ(mergeConflict(root, {{"etc", 'l', 0}}),
+              "etc is a folder in the squashfs part and a link in the cramfs part: the parts do "
+              "not merge there. Make it the same in both parts, or leave it out of one");
+    EXPECT_EQ(mergeConflict({{"usr", 'd', 0}, {"usr/bin", 'd', 0}}, {{"usr", 'l', 0}}),
+              "usr is a folder in the squashfs part and a link in the cramfs part: the parts do "
+              "not merge there. Make it the same in both parts, or leave it out of one");
+    EXPECT_EQ(mergeConflict({{"lib", 'f', 1}}, {{"lib", 'd', 0}, {"lib/x", 'f', 1}}),
+              "lib is a file in the squashfs part and a folder in the cramfs part: the parts do "
+              "not merge there. Make it the same in both parts, or leave it out of one");
+    EXPECT_EQ(mergeConflict(root, {{"var", 'd', 0}, {"var/etc", 'd', 0}}),
+              "var is a link in the squashfs part and a folder in the cramfs part: the parts do "
+              "not merge there. Make it the same in both parts, or leave it out of one");
+    EXPECT_EQ(mergeConflict(root, {{"var/etc", 'd', 0}}),
+              "var/etc of the cramfs part lies below var, which the squashfs part holds as a "
+              "link: the parts do not merge there. Make var a folder in the squashfs part, or "
+              "leave it out of one");
 }
 
 TEST_F(ImageFileTest, FreeSpaceCountsWholeKiBWithoutOverflow) {
@@ -618,7 +685,9 @@ std::string handmadeCramfs(size_t names) {
     le(part, 0, 2);
     le(part, listing.size(), 4);
     le(part, uint64_t(76 / 4) << 6, 4);
-    return part + listing;
+    part += listing;
+    realimage::sealCramfs(part);
+    return part;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "bmimages.h"
 #include "faults.h"
 #include "pluginhost.h"
+#include "realimage.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -165,6 +166,67 @@ TEST_F(ImageWindowTest, NoOrExitInTheConfirmationChangesNothing) {
         EXPECT_TRUE(exists("/var/mnt/usb/backup.IMG"));
         EXPECT_EQ(readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
         EXPECT_FALSE(exists("/var/mnt/usb/squashfs.img"));
+        EXPECT_EQ(leave(), 0);
+        host.reset();
+    }
+}
+
+// An image without its start script would install and then never show in
+// the menu: the owner hears so while nothing has changed, and may still
+// install it.
+TEST_F(ImageWindowTest, AnImageThatCannotStartIsSaidSoBeforeTheHostQuits) {
+    image("fwpro/backup", "old");
+    const std::string bytes = realimage::fromLayouts("imagename=new;etc/", "bin/sh=x");
+    ASSERT_EQ(bytes.size(), 6291456u) << realimage::missingTool();
+    sandbox::writeFile("/var/mnt/usb/backup.IMG", bytes);
+    leaveFree(20000);
+    open(0);
+    pressOk(0);
+    EXPECT_EQ(activeTitle(), "Image cannot start");
+    keys({"ok"}); // NO, the default
+    EXPECT_EQ(activeTitle(), "Functions");
+    EXPECT_EQ(readFile("/var/mnt/usb/backup.IMG"), bytes);
+    EXPECT_EQ(readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
+    EXPECT_EQ(entries("/var/mnt/usb"), (std::vector<std::string>{"backup.IMG", "fwpro"}));
+
+    keys({"ok"});
+    pressOk(0);
+    keys({"left", "ok"}); // YES
+    EXPECT_EQ(activeTitle(), "Install Image?");
+    keys({"left", "ok"});
+    EXPECT_EQ(host->wait(), 0);
+    EXPECT_EQ(host->quitCode(), 2);
+    EXPECT_TRUE(installerStarted());
+}
+
+// Parts that do not merge are the maker's mistake: the refusal names the
+// path, not a danger averted.
+TEST_F(ImageWindowTest, PartsThatDoNotFitTogetherAreNamedWhereTheyDoNot) {
+    struct Case {
+        const char *what, *cramfs, *squashfs, *shown;
+    } cases[] = {
+        {"a link where the other part has a folder", "etc/init.d/rcS=#!/bin/sh", "etc->/var/etc",
+         "The image's two parts do not fit together at etc: one part holds a folder, file or "
+         "link there that the other holds as something else."},
+        {"a file where the other part has a folder", "lib/libc.so=x;etc/init.d/rcS=#!/bin/sh",
+         "lib=x", "do not fit together at lib: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        image("fwpro/backup", "old");
+        const std::string bytes = realimage::fromLayouts(c.cramfs, c.squashfs);
+        ASSERT_EQ(bytes.size(), 6291456u) << realimage::missingTool();
+        sandbox::writeFile("/var/mnt/usb/backup.IMG", bytes);
+        open(0);
+        pressOk(0);
+        keys({"left", "ok"});
+        EXPECT_EQ(activeTitle(), "Error");
+        EXPECT_TRUE(activeShows("Error: -9")) << window();
+        EXPECT_TRUE(activeShows(c.shown)) << window();
+        EXPECT_FALSE(activeShows("outside its folder")) << window();
+        keys({"ok"});
+        EXPECT_EQ(readFile("/var/mnt/usb/backup.IMG"), bytes);
+        EXPECT_EQ(readFile("/var/mnt/usb/fwpro/backup/imagename"), "old\n");
         EXPECT_EQ(leave(), 0);
         host.reset();
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace realimage {
 
@@ -43,7 +44,10 @@ void folder(const std::string &dir, const std::string &layout) {
             sandbox::makeDirs(path.substr(0, path.rfind('/')));
             (void)!symlink(entry.substr(arrow + 2).c_str(), path.c_str());
         } else if (equals != std::string::npos) {
-            sandbox::writeFile(dir + "/" + entry.substr(0, equals), entry.substr(equals + 1));
+            // A script is executable, as an image's start script must be.
+            const std::string text = entry.substr(equals + 1);
+            sandbox::writeFile(dir + "/" + entry.substr(0, equals), text,
+                               text.compare(0, 2, "#!") == 0 ? 0755 : 0644);
         } else if (!entry.empty()) {
             sandbox::makeDirs(dir + "/" + entry);
         }
@@ -82,10 +86,29 @@ std::string fromLayouts(const std::string &cramfsLayout, const std::string &squa
     return imageFile(cramfs(top + "/c"), squashfs(top + "/s"));
 }
 
+void sealCramfs(std::string &bytes) {
+    if (bytes.size() < 76) return;
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    const bool big = b[0] == 0x28;
+    if (!big && b[0] != 0x45) return;
+    auto word = [&](size_t at) {
+        return big ? uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]
+                   : uint32_t(b[at + 3]) << 24 | b[at + 2] << 16 | b[at + 1] << 8 | b[at];
+    };
+    const uint32_t size = word(4);
+    if (word(0) != 0x28cd3d45 || !(word(8) & 1) || size < 76 || size > bytes.size()) return;
+    std::string part = bytes.substr(0, size);
+    part.replace(32, 4, 4, '\0');
+    uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef *>(part.data()), uInt(size)));
+    for (int i = 0; i < 4; ++i)
+        bytes[size_t(32 + i)] = char(crc >> (big ? 24 - 8 * i : 8 * i));
+}
+
 bool patch(std::string &bytes, const std::string &from, const std::string &to) {
     size_t at = bytes.find(from);
     if (at == std::string::npos || from.size() != to.size()) return false;
     bytes.replace(at, to.size(), to);
+    sealCramfs(bytes);
     return true;
 }
 

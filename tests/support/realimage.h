@@ -19,15 +19,22 @@ std::string squashfs(const std::string &dir, const std::string &options = "-comp
 std::string imageFile(const std::string &cramfs, const std::string &squashfs);
 
 // Makes the folder `dir` as `layout` says: entries separated by ';', "path/"
-// a folder, "path->target" a link, "path=text" a file.
+// a folder, "path->target" a link, "path=text" a file (executable when
+// the text starts with "#!").
 void folder(const std::string &dir, const std::string &layout);
 
 // An image file made from two folder layouts (see folder()).
 std::string fromLayouts(const std::string &cramfsLayout, const std::string &squashfsLayout);
 
 // Replaces the first `from` in `bytes` by `to` (same length), as a hostile
-// author edits a part; false when `from` is not there.
+// author edits a part; false when `from` is not there. A cramfs part gets
+// its checksum set again, as such an author would.
 bool patch(std::string &bytes, const std::string &from, const std::string &to);
+
+// Sets the checksum of the cramfs part `bytes` (superblock at byte 0) to
+// what its bytes now are; no change when it is no cramfs part of the
+// layout that keeps one.
+void sealCramfs(std::string &bytes);
 
 // One image file edited as a hostile author would: its parts made from two
 // folder layouts, then the bytes `from` replaced in one of them by as many

@@ -273,6 +273,9 @@ Bytes cramfsPart(const CramNode &root) {
         }
     }
     putAt(part, 4, part.size(), 4);
+    // Its checksum, counted with the field at zero: the readers read only
+    // a part it matches.
+    putAt(part, 32, crc32(0L, part.data(), uInt(part.size())), 4);
     return part;
 }
 
