@@ -114,6 +114,12 @@ int install(const Run &run, int fwpro, int cramfs, int squashfs, FILE *out, std:
         };
     }
     if (unpackImage(cramfs, squashfs, root.get(), progress, why) != unpackDone) return fail();
+    // Three installations of one image under three names must show three
+    // names in the menu, not the one its "imagename" brought.
+    if (setDisplayNameAt(root.get(), run.name) != 0) {
+        why = std::string("cannot give the image its name: ") + strerror(errno);
+        return fail();
+    }
     // Everything unpacked is on the medium before the name leads to it.
     if (syncfs(root.get()) != 0) {
         why = std::string("the medium does not confirm the unpacked image: ") + strerror(errno);
