@@ -41,7 +41,10 @@ fuzz: deps
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
 	@sh tests/fuzz/run.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-demo: build
+# Builds only what the demo box runs, not the tests.
+demo: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target demo-box
 	@sh box/demo.sh $(BUILD) out
 
 # Every sample skin's TV and front display, drawn by skinpreview's code, on

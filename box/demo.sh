@@ -119,6 +119,9 @@ power_up --limit 90 --tag life "$box" "$out" \
     key down key down key down key down key down tree save shot save key ok tree saved shot saved \
     key exit log 1 "returned 0"
 console life | grep -v '^\[FONT\]'
+# The box is left for the owner's own images: the real unpack, not the one
+# held for the picture.
+mv -f "$box/root/var/bin/imgunpack.real" "$box/root/var/bin/imgunpack"
 show "flash init script after Save" "$box/root/var/etc/init"
 show "pickstart.conf after Save" "$conf"
 show "installer's log on the medium" "$box/medium/instimg.log"

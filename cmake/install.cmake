@@ -25,3 +25,12 @@ add_dependencies(shipped pickstart ${BOX_INSTALLER_PROGRAMS})
 if(TARGET kestrix)
     add_dependencies(shipped kestrix)
 endif()
+
+# What make demo runs: what ships, the box's stand-ins and tools, the GUI
+# host with its test plug-in and catalogue, and the contact sheet of the
+# skins; none of the tests, whose build takes most of a full one.
+add_custom_target(demo-box)
+add_dependencies(demo-box shipped menuswitch boxdev boxshot hostkeys guihost testplugin skinsheet)
+if(TARGET host_catalogue)
+    add_dependencies(demo-box host_catalogue)
+endif()
