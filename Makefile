@@ -59,7 +59,10 @@ fuzz: deps
 	@$(call step,fuzz-build) cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
 	@$(call step,fuzz-runs) bash tests/fuzz/run.sh $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-demo: build
+# Builds only what the demo box runs, not the tests.
+demo: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target demo-box
 	@sh box/demo.sh $(BUILD) out
 
 # Every sample skin's TV and front display, drawn by skinpreview's code, on

@@ -34,12 +34,17 @@ console() { # tag
 # power-up.sh switches the box off at the end by killing it, and bash reports
 # that as "... Killed unshare ..." with the box's whole command line: the
 # switch-off, not a failure, so those lines are left out.
+# Its status is power-up.sh's, not the filter's: an event that cannot be
+# carried out ends the demo with the message that names it.
 power_up() {
-    { bash "$src/box/power-up.sh" "$@" 2>&1 1>&3 3>&- |
-        awk -v q="'" '
+    { {
+        bash "$src/box/power-up.sh" "$@" 2>&1 1>&3 3>&-
+        echo $? >"$box/.power-up-status"
+    } | awk -v q="'" '
             /power-up\.sh: line [0-9]+: +[0-9]+ Killed +unshare / { skip = 3 }
             skip > 0 { skip--; if (index($0, "/sbin/init" q)) skip = 0; next }
             { print }' >&2 3>&-; } 3>&1
+    return "$(cat "$box/.power-up-status")"
 }
 report() { # tag
     console "$1"
@@ -91,13 +96,19 @@ cp "$build/lib/kestrix.so" "$box/root/var/tuxbox/plugins/kestrix.so"
 # The unpack held half-way until the picture of its progress is taken.
 mv "$box/root/var/bin/imgunpack" "$box/root/var/bin/imgunpack.real"
 cp "$src/box/images/heldunpack.sh" "$box/root/var/bin/imgunpack"
+# The box is left for the owner's own images, also when a power-up fails:
+# the real unpack, not the one held for the picture.
+trap 'mv -f "$box/root/var/bin/imgunpack.real" "$box/root/var/bin/imgunpack"' EXIT
 rm -f "$box/root/var/tuxbox/plugins/testplugin.so" "$box/kestrix.so"
 sed -i 's|^/bin/pickstart|: /bin/pickstart|' "$box/root/var/etc/init"
 sh "$src/box/boxconfig.sh" "$conf" "" 30
 listed() { ls -U -a "$1" | grep -v '^\.\.\?$'; }
-# The image files in the order the plug-in lists them: right to FILE.
+# The image files in the order the plug-in lists them (by name, capitals or
+# not, then byte by byte): right to FILE.
+tab=$(printf '\t')
 rights_to() {
-    at=$(listed "$box/medium" | grep -i '\.img' | grep -nxF "$1" | cut -d: -f1)
+    at=$(listed "$box/medium" | grep -i '\.img' | awk '{ print tolower($0) "\t" $0 }' |
+        LC_ALL=C sort -t "$tab" -k1,1 -k2,2 | cut -f2 | grep -nxF "$1" | cut -d: -f1)
     i=1
     while [ $i -lt "$at" ]; do printf ' key right'; i=$((i + 1)); done
 }
@@ -119,6 +130,8 @@ power_up --limit 90 --tag life "$box" "$out" \
     key down key down key down key down key down tree save shot save key ok tree saved shot saved \
     key exit log 1 "returned 0"
 console life | grep -v '^\[FONT\]'
+mv -f "$box/root/var/bin/imgunpack.real" "$box/root/var/bin/imgunpack"
+trap - EXIT
 show "flash init script after Save" "$box/root/var/etc/init"
 show "pickstart.conf after Save" "$conf"
 show "installer's log on the medium" "$box/medium/instimg.log"

@@ -198,7 +198,19 @@ done
     kill -KILL $boxpid
     wait $boxpid
 } 2>/dev/null
-booted || [ $off = 1 ] || echo "power-up: the box did not finish booting within ${limit}s" >&2
+if ! booted && [ $off = 0 ]; then
+    echo "power-up: the box did not finish booting within ${limit}s" >&2
+    # Someone trying an image of their own needs to know whether it was
+    # started at all, and what this script waits for.
+    image=$(sed -n 's/^chroot \(.*\) \.\.\/go$/\1/p' "$root/tmp/bm.sh" 2>/dev/null)
+    if [ -n "$image" ]; then
+        echo "power-up: /tmp/bm.sh started the image $image; an image counts as started once" \
+            "a line beginning with \"[image]\" reaches the console, $console" >&2
+    else
+        echo "power-up: no image was started, and the flash's init script did not end;" \
+            "see the console, $console" >&2
+    fi
+fi
 if [ -n "$failed" ]; then
     echo "power-up: $failed; the box was switched off" >&2
     exit 1

@@ -70,9 +70,53 @@ put_link() { # target path
     rm -f "$2.new" && ln -s "$1" "$2.new" && mv -f "$2.new" "$2" || fail "cannot write $2"
 }
 
+# The CPU an ELF file is built for, by name, from its header's machine field
+# (read in the file's own byte order); "" when it cannot be read.
+elf_cpu() { # file
+    set -- $(od -An -tu1 -j4 -N16 "$1" 2>/dev/null)
+    [ $# -eq 16 ] || return 0
+    if [ "$2" = 2 ]; then machine=$((${15} * 256 + ${16})); else machine=$((${16} * 256 + ${15})); fi
+    case $machine in
+    3) echo i386 ;;
+    8) echo mips ;;
+    20) echo powerpc ;;
+    21) echo powerpc64 ;;
+    40) echo arm ;;
+    62) echo x86_64 ;;
+    183) echo aarch64 ;;
+    *) echo "machine $machine" ;;
+    esac
+}
+
+# The box's CPU by the same names, from the kernel's.
+box_cpu() {
+    m=$(uname -m 2>/dev/null)
+    case $m in
+    ppc | powerpc) echo powerpc ;;
+    ppc64*) echo powerpc64 ;;
+    i?86) echo i386 ;;
+    arm*) echo arm ;;
+    mips*) echo mips ;;
+    *) echo "$m" ;;
+    esac
+}
+
+# Programs of another CPU would be copied without a fault and then fail to
+# load: the host would only say that the plug-in is not loaded.
+same_cpu() {
+    built=$(elf_cpu "$here/var/tuxbox/plugins/kestrix.so.0") box=$(box_cpu)
+    if [ -z "$built" ] || [ -z "$box" ]; then
+        echo "note: cannot tell which CPU this archive or this box has; installing all the same"
+        return 0
+    fi
+    [ "$built" = "$box" ] ||
+        fail "this archive is built for $built, but this box's CPU is $box (uname -m: $(uname -m)): its programs would not run here. Nothing was changed; use an archive built for $box."
+}
+
 install() {
     [ -f "$here/var/tuxbox/plugins/kestrix.so.0" ] && [ -f "$here/var/bin/imgunpack" ] ||
         fail "run me from the unpacked archive"
+    same_cpu
     [ -f "$flash/etc/init" ] || fail "no init script at $flash/etc/init: is this the box?"
     # The record lives in the folder it records, so that folder and any
     # parents missing are noted once it is there.

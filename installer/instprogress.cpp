@@ -54,6 +54,7 @@ int main(int argc, char **argv) {
     // The console may be a serial line that others write to as well.
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const eString name = argv[1];
+    useHostLanguage();
     alarm(drawSeconds);
     FrameBuffer fb;
     CLCDDisplay lcd(&fb.font);

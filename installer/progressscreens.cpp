@@ -3,10 +3,23 @@
 #include "framebuffer.h"
 #include "lcddisplay.h"
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <libintl.h>
 #include <vector>
 
 namespace {
+
+// The GUI host's catalogue: the owner reads these words in the language the
+// host shows, which the host hands on to the programs it starts.
+const char textDomain[] = "guihost";
+const char localeDir[] = "/share/locale";
+
+const char *tr(const char *text) {
+    return dgettext(textDomain, text);
+}
 
 // The screen's layout, for the 720 x 576 mode the boot menu uses too.
 const int screenW = 720, screenH = 576;
@@ -81,15 +94,25 @@ void drawLcdProgress(CLCDDisplay &lcd, const eString &name, int percent) {
 
 } // namespace
 
+void useHostLanguage() {
+    // The "C" locale would make gettext ignore the language asked for.
+    const char *language = getenv("LANGUAGE");
+    if (!setlocale(LC_ALL, "")) setlocale(LC_ALL, "C.UTF-8");
+    if (language && *language && strcmp(setlocale(LC_MESSAGES, nullptr), "C") == 0)
+        setlocale(LC_MESSAGES, "C.UTF-8");
+    bindtextdomain(textDomain, localeDir);
+    bind_textdomain_codeset(textDomain, "UTF-8");
+}
+
 void drawInstalling(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name, int percent) {
     startScreen(fb);
-    line(fb, "Installing image", 200, large, text);
+    line(fb, tr("Installing image"), 200, large, text);
     line(fb, name, 260, large, text);
     fill(fb, barX, barY, barW, barH, text);
     fillBar(fb, 0, filledWidth(percent), barFull);
     fillBar(fb, filledWidth(percent), barW - 2 * frame, barEmpty);
     drawPercent(fb, percent);
-    line(fb, "Please do not switch the box off.", 470, small, hint);
+    line(fb, tr("Please do not switch the box off."), 470, small, hint);
     drawLcdProgress(lcd, name, percent);
 }
 
@@ -110,14 +133,15 @@ void showPercent(FrameBuffer &fb, CLCDDisplay &lcd, int from, int to) {
 
 OutcomeText outcomeText(const InstallReport &report) {
     if (report.outcome == InstallReport::installed)
-        return {"Image installed", "", "The user interface comes back by itself."};
+        return {tr("Image installed"), "", tr("The user interface comes back by itself.")};
     eString reason = report.reason;
     if (report.outcome == InstallReport::running || reason.empty())
-        reason = "The installation stopped before it ended.";
+        reason = tr("The installation stopped before it ended.");
     else
         reason[0] = char(toupper(static_cast<unsigned char>(reason[0])));
     if (reason.back() != '.') reason += '.';
-    return {"Installation failed", reason, "Nothing was installed; the image file is kept."};
+    return {tr("Installation failed"), reason,
+            tr("Nothing was installed; the image file is kept.")};
 }
 
 std::vector<eString> wrapText(const eString &text, int width, size_t maxLines,
@@ -166,9 +190,9 @@ void drawOutcome(FrameBuffer &fb, CLCDDisplay &lcd, const eString &name,
     lcd.fillBox(-1, -1, lcdWidth, lcdHeight, 0);
     lcd.drawString(name, 0, 1, lcdWidth, 1, 12, 1);
     if (ok) {
-        lcd.drawString("Installed", 0, 26, lcdWidth, 1, 16, 1);
+        lcd.drawString(tr("Installed"), 0, 26, lcdWidth, 1, 16, 1);
     } else {
-        lcd.drawString("Failed, file kept", 0, 13, lcdWidth, 1, 12, 1);
+        lcd.drawString(tr("Failed, file kept"), 0, 13, lcdWidth, 1, 12, 1);
         const auto onLcd = [&lcd](const eString &s) { return lcdWidthAt(lcd, s, 11); };
         int row = 28;
         for (const eString &l : wrapText(words.reason, lcdWidth, 3, onLcd)) {

@@ -12,6 +12,10 @@
 class FrameBuffer;
 class CLCDDisplay;
 
+// The words in the GUI host's language (its LANGUAGE, handed on to the
+// installer), from the host's catalogue; English where it has none.
+void useHostLanguage();
+
 // The whole picture. While the TV still shows it (showsInstalling), a step
 // from one percentage to another redraws only what moves (showPercent), so
 // that it costs the unpack next to nothing on the box's one core.

@@ -203,6 +203,12 @@ int install(const Run &run, const Held &held, FILE *out, eString &why) {
         why = unpackWhy;
         return imgunpackFailed;
     }
+    // Three installations of one image under three names must show three
+    // names in the menu, not the one its "imagename" brought.
+    if (setDisplayNameAt(root.get(), run.name) != 0) {
+        why = failed("cannot give the image its name");
+        return imgunpackFailed;
+    }
     // Everything unpacked is on the medium before the name leads to it.
     if (syncfs(root.get()) != 0) {
         why = failed("the medium does not confirm the unpacked image");

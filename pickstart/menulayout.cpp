@@ -101,3 +101,28 @@ void readSkinLines(int fd, size_t limit, int firstline[6], int menusize[4], int 
         }
     }
 }
+
+namespace {
+
+// Drops the last character, a whole UTF-8 sequence.
+void dropLastCharacter(eString &text) {
+    while (!text.empty()) {
+        const unsigned char c = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if ((c & 0xC0) != 0x80) return;
+    }
+}
+
+} // namespace
+
+LcdName fitLcdName(const eString &name, int width,
+                   const std::function<int(const eString &, int)> &measure) {
+    for (int size : lcdNameSizes)
+        if (measure(name, size) <= width) return {name, size};
+    const int smallest = lcdNameSizes[sizeof lcdNameSizes / sizeof *lcdNameSizes - 1];
+    eString text = name;
+    do
+        dropLastCharacter(text);
+    while (!text.empty() && measure(text + "...", smallest) > width);
+    return {text + "...", smallest};
+}

@@ -5,6 +5,7 @@
 #include "estring.h"
 
 #include <cstddef>
+#include <functional>
 
 // The largest skin file read. A skin is four lines of at most some 50 bytes
 // (a key and up to six numbers of the 720 x 576 screen); 8 KiB leaves room
@@ -21,6 +22,20 @@ MenuPage menuPage(int selected, int lastentry);
 
 // Height of one of the menu's four lines.
 int menuLineHeight(int menuHeight);
+
+// A name on one of the front display's lines: the size it is drawn at and
+// the text, cut with "..." only when it is too wide even at the smallest
+// size. `measure` gives a text's width at a size.
+struct LcdName {
+    eString text;
+    int size;
+};
+// The sizes tried, largest first: 13 fills the display's 15-dot line from
+// the top of its capitals to the foot of its descenders; below 9 no name is
+// legible from the sofa.
+constexpr int lcdNameSizes[] = {13, 11, 9};
+LcdName fitLcdName(const eString &name, int width,
+                   const std::function<int(const eString &, int)> &measure);
 
 // One step past either end comes round to the other end.
 int wrapIndex(int value, int last);

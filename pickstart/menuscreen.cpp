@@ -43,7 +43,13 @@ void MenuApp::drawEntries() {
         int lcdTop = 15 * k;
         int lineTop = menusize[1] + k * lineH;
         const eString &name = imagelist->images[i].name;
-        lcd->drawString(name, 0, lcdTop + 3, 120, 1, 20, 1);
+        // The baseline 12 dots below the line's top: the tallest letters start below
+        // it and descenders end above the next line.
+        const LcdName shown = fitLcdName(name, lcdWidth, [this](const eString &text, int size) {
+            lcd->drawString(text, 0, 0, 0, 0, size, -1);
+            return lcd->stringWidth(text);
+        });
+        lcd->drawString(shown.text, 0, lcdTop + 2, lcdWidth, 1, shown.size, 1);
         if (i == selected) {
             barTop = lcdTop;
             fb->paintDot(menusize[0] + 10, lineTop + (lineH / 3) * 2 - 2, selectcolor[0],

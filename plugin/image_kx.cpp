@@ -16,13 +16,41 @@
 #include "shared.h"
 #include "startable.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 enum { modeAdd = 0, modeRename = 1, modeDelete = 2 };
+
+// A question with YES and NO, NO the default; true for YES.
+bool askYes(const eString &text, const char *caption) {
+    eMessageBox ask(text, caption,
+                    eMessageBox::btYes | eMessageBox::btNo | eMessageBox::iconWarning,
+                    eMessageBox::btNo, 0);
+    ask.show();
+    int answer = ask.exec();
+    ask.hide();
+    return answer == eMessageBox::btYes;
+}
+
+// Beside a folder the boot menu leaves out, with what it lacks.
+const char *const cannotStartNote = N_(" (cannot start: %s)");
+
+// `text` with `value` in place of its "%s": names and numbers go in by hand,
+// never through a translated format, which a faulty catalogue could turn
+// into a crash.
+eString withText(eString text, const eString &value) {
+    size_t at = text.find("%s");
+    if (at != eString::npos) text.replace(at, 2, value);
+    return text;
+}
 
 // The wait box of an installation: the part being copied and how far. The
 // box is made with both lines, so that it has room for the second.
@@ -98,16 +126,15 @@ image_kx::image_kx(int mode) : eWindow(0), mode(mode) {
     if (mode != modeAdd) {
         ok->setHelpText(_("Press OK to change"));
     } else {
-        eString help;
-        help.sprintf("Free memory is %lld KB", freeSpace);
-        ok->setHelpText(help);
+        eString kib;
+        kib.sprintf("%lld", freeSpace);
+        ok->setHelpText(withText(_("Free memory is %s KB"), kib));
     }
 }
 
 image_kx::~image_kx() {}
 
 int image_liste(int mode) {
-    int found = 0;
     if (mode == modeAdd) {
         // The mount point's own folder, opened through the medium's walk as
         // every other access to the medium is.
@@ -118,14 +145,21 @@ int image_liste(int mode) {
             close(folder);
             return 0;
         }
+        std::vector<eString> files;
         while (dirent *entry = readdir(dir)) {
             eString path = cfg.mountpoint + "/" + entry->d_name;
             if (path.upper().find(".IMG") == std::string::npos) continue;
-            appendText(liste, entry->d_name, path);
-            found = 1;
+            files.push_back(entry->d_name);
         }
         closedir(dir);
-        return found;
+        // In the order an owner looks for a name, not the file system's.
+        std::sort(files.begin(), files.end(), [](const eString &a, const eString &b) {
+            int folded = strcasecmp(a.c_str(), b.c_str());
+            return folded != 0 ? folded < 0 : a < b;
+        });
+        for (const eString &file : files)
+            appendText(liste, file, cfg.mountpoint + "/" + file);
+        return files.empty() ? 0 : 1;
     }
     bmimages catalogue;
     int count = catalogue.load(cfg.mountpoint, true);
@@ -138,13 +172,8 @@ int image_liste(int mode) {
         // Rename proposes the listed text as the new name: not there.
         eString text = image.name;
         int lack = mode == modeRename ? startLacksNothing : startLack(image.location);
-        if (lack != startLacksNothing) {
-            // What it lacks goes in by hand, never through a translated format.
-            eString note = _(" (cannot start: %s)");
-            size_t at = note.find("%s");
-            if (at != eString::npos) note.replace(at, 2, _(startLackText(lack)));
-            text += note;
-        }
+        if (lack != startLacksNothing)
+            text += withText(_(cannotStartNote), _(startLackText(lack)));
         appendText(liste, text, image.location);
     }
     return count > 1 ? 1 : 0;
@@ -179,17 +208,61 @@ void image_kx::oksel() {
     } else if (mode == modeAdd) {
         install(source, newName);
     } else if (mode == modeRename) {
-        // The new name is what the menu and Information show from now on,
-        // also where an "imagename" file in the image named it.
-        if (source != target)
-            report(renameImage(source, target, cfg.mountpoint) == 0 &&
-                       setImageDisplayName(target, newName, cfg.mountpoint) == 0,
-                   "Rename Error!");
-    } else {
+        if (source != target) report(renameError(source, target, newName), _("Rename Error!"));
+    } else if (confirmDelete(shownName(entry))) {
         // The flash entry has no directory: there is nothing to delete.
-        report(!source.empty() && discardImage(source, cfg.mountpoint) == 0, "Delete Error!");
+        bool gone = !source.empty() && discardImage(source, cfg.mountpoint) == 0;
+        report(gone ? 0
+                    : N_("The image or a part of it could not be removed: something may be "
+                         "mounted inside it, or the medium is read-only or faulty."),
+               _("Delete Error!"));
     }
     close(0);
+}
+
+eString image_kx::shownName(eListBoxEntryText *entry) {
+    // The reason a folder cannot start is no part of its name: the note is
+    // the translated " (cannot start: %s)" at the text's end.
+    eString text = entry->getText(), note = _(cannotStartNote);
+    size_t hole = note.find("%s");
+    if (mode == modeRename || hole == eString::npos) return text;
+    const eString before = note.substr(0, hole), after = note.substr(hole + 2);
+    size_t at = text.rfind(before);
+    if (at != eString::npos && at > 0 && text.size() >= after.size() &&
+        text.compare(text.size() - after.size(), after.size(), after) == 0)
+        text.resize(at);
+    return text;
+}
+
+bool image_kx::confirmDelete(const eString &shown) {
+    // A delete cannot be undone: the owner sees which image goes first.
+    return askYes(withText(_("The image \"%s\" and everything in it will be deleted.\nPress YES "
+                             "to delete it, NO to keep it."),
+                           shown),
+                  _("Delete Image?"));
+}
+
+// Why a rename cannot be done or went wrong, for the owner: null when it
+// was done. The new name is what the menu and Information show from now on,
+// also where an "imagename" file in the image named it.
+const char *image_kx::renameError(const eString &source, const eString &target,
+                                  const eString &newName) {
+    MediumEntry taken;
+    struct stat st;
+    if (Medium(cfg.mountpoint).find(target, false, taken) == 0 &&
+        fstatat(taken.dir.get(), taken.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return N_("An image of this name is there already. Choose another name.");
+    if (renameImage(source, target, cfg.mountpoint) != 0) {
+        struct statvfs fs;
+        if (statvfs(cfg.mountpoint.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+            return N_("The medium cannot be written. Check its lock switch, or check it on a PC.");
+        return N_("The image could not be moved: the medium may be full or faulty, or something "
+                  "is mounted inside the image. It keeps its old name.");
+    }
+    if (setImageDisplayName(target, newName, cfg.mountpoint) != 0)
+        return N_("The image was renamed, but its \"imagename\" file could not be rewritten: the "
+                  "menu may show the old name.");
+    return 0;
 }
 
 // What a refusal or failure of an installation means and what to do, in
@@ -240,15 +313,9 @@ static const char *explainAddError(int code) {
 // owner may still want the files, so a second yes installs it.
 static bool startableOrWanted(const eString &source) {
     if (imageFileHasStartScript(source) != startMissing) return true;
-    eMessageBox warn(_("This image has no executable etc/init.d/rcS: the box cannot start it, "
-                       "and the boot menu will not list it.\nInstall it anyway?"),
-                     _("Image cannot start"),
-                     eMessageBox::btYes | eMessageBox::btNo | eMessageBox::iconWarning,
-                     eMessageBox::btNo, 0);
-    warn.show();
-    int answer = warn.exec();
-    warn.hide();
-    return answer == eMessageBox::btYes;
+    return askYes(_("This image has no executable etc/init.d/rcS: the box cannot start it, "
+                    "and the boot menu will not list it.\nInstall it anyway?"),
+                  _("Image cannot start"));
 }
 
 // %s: the path inside the image.
@@ -259,25 +326,22 @@ static const char *const partsDoNotFit =
 
 void image_kx::install(const eString &source, const eString &newName) {
     if (!startableOrWanted(source)) return;
-    eMessageBox ask(_("Image installation is about to start...\nEnigma will shut down and restart "
-                      "automatically when installation is complete.\nPress YES to continue, NO "
-                      "to abort."),
-                    _("Install Image?"),
-                    eMessageBox::btYes | eMessageBox::btNo | eMessageBox::iconWarning,
-                    eMessageBox::btNo, 0);
-    ask.show();
-    int answer = ask.exec();
-    ask.hide();
+    const bool yes = askYes(_("Image installation is about to start...\nEnigma will shut down and "
+                              "restart automatically when installation is complete.\nPress YES to "
+                              "continue, NO to abort."),
+                            _("Install Image?"));
     int result = 0;
     bmimages images;
-    if (answer == eMessageBox::btYes) {
+    if (yes) {
         Progress progress;
         images.copying.connect(SigC::slot(progress, &Progress::copying));
         result = images.add(source, newName, cfg.mountpoint);
     }
     if (result != 0) {
-        eString text;
-        text.sprintf("Error: %d", result);
+        // The code stays: the guide and the forums know it.
+        eString code;
+        code.sprintf("%d", result);
+        eString text = withText(_("Error: %s"), code);
         const char *why = explainAddError(result);
         eString detail = images.missingCompressor;
         // Parts that do not merge are the maker's mistake, not a danger
@@ -289,22 +353,16 @@ void image_kx::install(const eString &source, const eString &newName) {
                 detail = at;
             }
         }
-        if (why) {
-            // The name goes in by hand, never through a translated format.
-            eString line = _(why);
-            size_t at = line.find("%s");
-            if (at != eString::npos) line.replace(at, 2, detail);
-            text += "\n" + line;
-        }
+        if (why) text += "\n" + withText(_(why), detail);
         msgerror(text);
     }
 }
 
-void image_kx::report(bool done, const char *error) {
+void image_kx::report(const char *why, const eString &error) {
     hide();
-    if (done)
+    if (!why)
         msgok(_("Done."));
     else
-        msgerror(error);
+        msgerror(error + "\n" + _(why));
     show();
 }

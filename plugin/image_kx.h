@@ -26,7 +26,12 @@ class image_kx : public eWindow {
 
   private:
     void install(const eString &source, const eString &newName);
-    void report(bool done, const char *error);
+    const char *renameError(const eString &source, const eString &target, const eString &newName);
+    // The image's name as the entry shows it, without a note beside it.
+    eString shownName(eListBoxEntryText *entry);
+    bool confirmDelete(const eString &shown);
+    // "Done." when `why` is null, else `error` over the translated reason.
+    void report(const char *why, const eString &error);
 };
 
 // Fills `liste`: mode 0 the medium's image files, other modes the installed

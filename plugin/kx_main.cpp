@@ -51,7 +51,7 @@ kx_main::kx_main() : eWindow(0) {
         cresize(eSize(280, 220));
     }
     int cw = getClientSize().width();
-    setText("Functions");
+    setText(_("Functions"));
 
     list = new eListBox<eListBoxEntryText>(this, 0, 1);
     list->move(ePoint(10, 10));

@@ -19,9 +19,14 @@ int setImageDisplayName(const eString &location, const eString &name, const eStr
     if (Medium(medium).find(location, false, image) != 0) return -1;
     Fd folder(
         openat(image.dir.get(), image.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return folder.valid() ? setDisplayNameAt(folder.get(), name) : -1;
+}
+
+int setDisplayNameAt(int folder, const eString &name) {
     struct stat st;
-    if (!folder.valid()) return -1;
-    if (fstatat(folder.get(), "imagename", &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(folder, "imagename", &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : -1;
-    return replaceFileAt(folder.get(), "imagename", name + "\n", 0644);
+    // A folder of that name names nothing: the catalogue shows the folder's.
+    if (S_ISDIR(st.st_mode)) return 0;
+    return replaceFileAt(folder, "imagename", name + "\n", 0644);
 }

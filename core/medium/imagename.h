@@ -17,3 +17,7 @@ bool validImageName(const eString &name);
 // one shows its folder's name and is left as it is. Returns 0, or -1 when
 // the file could not be replaced.
 int setImageDisplayName(const eString &location, const eString &name, const eString &medium);
+
+// The same for the image folder open as `folder`: an installation gives the
+// image the name the owner typed, whatever "imagename" the image brought.
+int setDisplayNameAt(int folder, const eString &name);

@@ -33,6 +33,9 @@ class eTextInputField : public eButton {
     eRect textArea() const override;
     // Where in the text the part in view begins.
     size_t shownFrom() const;
+    // What the field shows from `from` on: the mark first when the start is
+    // out of view.
+    eString shownText(size_t from) const;
 
     // The letters of a digit key in lower case, digit last.
     static const char *keyLetters(int digit);

@@ -14,6 +14,9 @@ namespace {
 
 const char *const letters[10] = {" 0",   "./-_1", "abc2",  "def3", "ghi4",
                                  "jkl5", "mno6",  "pqrs7", "tuv8", "wxyz9"};
+// Stands before a value whose start is out of view, so that the end shown
+// is not taken for the whole.
+const char cutMark[] = "...";
 // A pause this long after a press keeps the letter and moves on.
 constexpr int pauseMs = 1000;
 
@@ -149,14 +152,21 @@ size_t eTextInputField::shownFrom() const {
     // own width to the right; a value at rest shows its end, where a path
     // names what it is.
     size_t end = editing ? size_t(cursor) : text.size();
-    return fittingStart(text, end, textArea().width() - (editing ? cursorWidth : 0));
+    int width = textArea().width() - (editing ? cursorWidth : 0);
+    size_t from = fittingStart(text, end, width);
+    // The mark takes its room from the text.
+    return from > 0 ? fittingStart(text, end, width - eCanvas::textWidth(cutMark)) : 0;
+}
+
+eString eTextInputField::shownText(size_t from) const {
+    return from > 0 ? eString(cutMark + text.substr(from)) : text;
 }
 
 void eTextInputField::redrawWidget(eCanvas &canvas) {
     eRect r(getAbsolutePosition(), getSize());
     eRect area = textArea();
     size_t from = shownFrom();
-    eString shown = text.substr(from);
+    eString shown = shownText(from);
     if (!editing) {
         bool focused = hasFocus();
         canvas.fill(r, eLook::colour(focused ? "focus.background" : "list.background"));
@@ -167,7 +177,9 @@ void eTextInputField::redrawWidget(eCanvas &canvas) {
     canvas.fill(r, eLook::colour("edit.background"));
     canvas.frame(r, 2, eLook::colour("focus.background"));
     canvas.text(area, shown, eLook::colour("edit.text"));
-    int x = area.left() + eCanvas::textWidth(text.substr(from, size_t(cursor) - from));
+    // What stands before the cursor: the shown text less what follows it.
+    int x = area.left() +
+            eCanvas::textWidth(shown.substr(0, shown.size() - (text.size() - size_t(cursor))));
     canvas.fill(eRect(x, r.top() + 4, cursorWidth, r.height() - 8), eLook::colour("cursor"));
 }
 
@@ -175,9 +187,9 @@ void eTextInputField::describe(std::vector<eString> &lines) const {
     if (maxChars) lines.push_back(eString().sprintf("max=%d", maxChars));
     // Too long for the field: the part in view.
     size_t from = shownFrom();
-    size_t end = eCanvas::fittingEnd(text, from, text.size(), textArea().width());
-    if (from > 0 || end < text.size())
-        lines.push_back("shows \"" + text.substr(from, end - from) + "\"");
+    const eString shown = shownText(from);
+    size_t end = eCanvas::fittingEnd(shown, 0, shown.size(), textArea().width());
+    if (from > 0 || end < shown.size()) lines.push_back("shows \"" + shown.substr(0, end) + "\"");
     if (editing)
         lines.push_back(
             eString().sprintf("editing cursor=%d case=%s", cursor, upperCase ? "upper" : "lower"));

@@ -37,6 +37,20 @@ run_script() {
         in_box /bin/sh /tmp/dist/install.sh "$@" >"$BOX/script.log" 2>&1
 }
 
+# An archive built for another CPU (its plug-in's header says MIPS): the
+# script refuses it, naming both CPUs, and changes nothing.
+foreign() {
+    rm -rf "$ROOT/tmp/dist" && mkdir -p "$ROOT/tmp/dist" &&
+        tar -xzf "$BOX/multiboot.tar.gz" -C "$ROOT/tmp/dist" || return 1
+    so=$ROOT/tmp/dist/var/tuxbox/plugins/kestrix.so.0
+    printf '\002' | dd of="$so" bs=1 seek=5 conv=notrunc 2>/dev/null &&
+        printf '\000\010' | dd of="$so" bs=1 seek=18 conv=notrunc 2>/dev/null &&
+        ! in_box /bin/sh /tmp/dist/install.sh >"$BOX/script.log" 2>&1 &&
+        grep -q "built for mips, but this box's CPU is .* (uname -m: $(in_box uname -m))" "$BOX/script.log"
+}
+check "an archive for another CPU is refused, naming the CPU found" foreign
+check "and the flash is as it was" [ "$(flash_state)" = "$before" ]
+
 check "install" run_script
 check "the plug-in is in the flash" cmp -s "$plugins/kestrix.so.0" "$ROOT/tmp/dist/var/tuxbox/plugins/kestrix.so.0"
 check "the host finds it by its link" [ "$(readlink "$plugins/kestrix.so")" = kestrix.so.0 ]

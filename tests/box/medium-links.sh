@@ -45,10 +45,10 @@ check "a real image is now called by its display name" [ -x "$MEDIUM/fwpro/$rena
 check "and the other is where it was" [ "$(real_images | wc -l)" -eq 2 ]
 check "the flash is byte for byte as it was after Rename" [ "$(flash_state)" = "$flash" ]
 
-# Delete: the second image.
+# Delete: the second image, YES to the question.
 left=$(real_images | wc -l)
 boot_box log 1 "[HOST] up" $OPEN_PLUGIN log 1 "starting plug-in" key down key down key ok \
-    tree delete key right key down key ok tree deleted key ok key exit log 1 "returned 0"
+    tree delete key right key down key ok key left key ok tree deleted key ok key exit log 1 "returned 0"
 check "Delete offers nothing of the flash" sh -c "! grep -qF '> \"var\"' '$OUT/tree-delete.txt'"
 check "the delete is done" tree_has deleted 'text="Done."'
 check "one real image is gone" [ "$(real_images | wc -l)" -eq $((left - 1)) ]

@@ -31,6 +31,8 @@ check "the installer filled the image" console_has "[instimg] installed /var/mnt
 check "the installed image has its rcS" grep -q "installed from backup.IMG" \
     "$MEDIUM/fwpro/backup/etc/init.d/rcS"
 check "and its programs" [ -x "$MEDIUM/fwpro/backup/bin/busybox" ]
+check "it shows the name typed, not the one the image brought" \
+    [ "$(cat "$MEDIUM/fwpro/backup/imagename")" = backup ]
 check "the image file and the parts are gone" \
     sh -c "[ ! -e '$MEDIUM/backup.IMG' ] && [ ! -e '$MEDIUM/cramfs.img' ] && [ ! -e '$MEDIUM/squashfs.img' ]"
 check "the marker is gone" [ ! -e "$ROOT/var/etc/.dont_restart_enigma" ]

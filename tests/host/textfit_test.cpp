@@ -142,8 +142,8 @@ TEST_F(TextFitTest, TextFieldShowsTheEndOfALongValueAndTheCursorWhileEditing) {
 
     size_t from = field->shownFrom();
     ASSERT_GT(from, 0u) << "the value is longer than the field";
-    EXPECT_EQ(shows(), path.substr(from)) << "at rest: the end, whole";
-    EXPECT_FALSE(fitsOneLine(path.substr(from - 1), field->textArea().width() + 4))
+    EXPECT_EQ(shows(), "..." + path.substr(from)) << "at rest: the end, whole, marked as cut";
+    EXPECT_FALSE(fitsOneLine("..." + path.substr(from - 1), field->textArea().width() + 4))
         << "and no more of it than fits";
 
     host->press("ok");

@@ -499,6 +499,8 @@ TEST_F(ImgunpackTest, InstallsTheImageWholeAndReportsProgress) {
         EXPECT_EQ(ran.err, "");
         EXPECT_EQ(sandbox::readFile(target + "/etc/init.d/rcS"), "#!/bin/sh\necho new\n");
         EXPECT_EQ(sandbox::readFile(target + "/bin/busybox"), std::string(5000, 'b'));
+        // The image called itself "new": it shows the name it was installed under.
+        EXPECT_EQ(sandbox::readFile(target + "/imagename"), "backup\n");
         EXPECT_FALSE(sandbox::exists(work));
         // "unpacked DONE TOTAL" lines, the last one all done, then the
         // outcome; never more than a line per percent.

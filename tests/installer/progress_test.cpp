@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -121,6 +123,24 @@ TEST(ProgressScreens, OutcomeWordsTellWhatHappenedAndThatTheFileIsKept) {
     t = outcomeText(readAll({"unpacked 100 100"}));
     EXPECT_EQ(t.headline, "Installation failed");
     EXPECT_EQ(t.reason, "The installation stopped before it ended.");
+}
+
+TEST(ProgressScreens, OutcomeWordsAreInTheLanguageTheHostHandsOn) {
+    const std::string mo = sandbox::binaryDir() + "/share/locale/de/LC_MESSAGES/guihost.mo";
+    if (!sandbox::exists(mo)) GTEST_SKIP() << "no message catalogue built (msgfmt missing)";
+    sandbox::makeDirs("/share/locale/de/LC_MESSAGES");
+    sandbox::writeFile("/share/locale/de/LC_MESSAGES/guihost.mo", sandbox::readFile(mo));
+    setenv("LANGUAGE", "de", 1);
+    useHostLanguage();
+    InstallReport r;
+    r.outcome = InstallReport::installed;
+    EXPECT_EQ(outcomeText(r).headline, "Image installiert");
+    OutcomeText t = outcomeText(readAll({"unpacked 100 100"}));
+    EXPECT_EQ(t.headline, "Installation fehlgeschlagen");
+    EXPECT_EQ(t.reason, "Die Installation hat vor ihrem Ende aufgeh\xC3\xB6rt.");
+    EXPECT_EQ(t.consequence, "Es wurde nichts installiert; die Image-Datei bleibt erhalten.");
+    unsetenv("LANGUAGE");
+    setlocale(LC_ALL, "C");
 }
 
 TEST(ProgressScreens, TextIsWrappedAtSpacesWithinTheWidth) {

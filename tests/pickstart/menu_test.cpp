@@ -173,6 +173,9 @@ TEST_F(MenuTest, TheMenuScreenShowsPictureTitleNamesAndDot) {
     EXPECT_GT(dotsOn(16, 30), 14 * 119 / 2) << shownLcd;
     EXPECT_LT(dotsOn(1, 15), 14 * 119 / 2) << shownLcd;
     EXPECT_EQ(dotsOn(31, 64), 0) << shownLcd;
+    // The first name's letters lie wholly on the display, none cut at its top.
+    EXPECT_EQ(dotsOn(0, 1), 0) << shownLcd;
+    EXPECT_GT(dotsOn(1, 5), 0) << shownLcd;
     // The bar reaches the display's first column, as it reaches its last.
     for (int y = 16; y < 30; ++y)
         EXPECT_EQ(shownLcd[size_t(y) * 121], '#') << "row " << y << "\n" << shownLcd;

@@ -30,6 +30,33 @@ TEST(MenuLayout, WorkedExampleOfTheMenuRectangle) {
     EXPECT_EQ(menuLineHeight(6), -1) << "integer division before the minus 2";
 }
 
+TEST(MenuLayout, FrontDisplayNamesShrinkBeforeTheyAreCut) {
+    // Half the size per character (a byte here), as wide as the display.
+    const auto measure = [](const eString &text, int size) { return int(text.size()) * size / 2; };
+    struct Case {
+        const char *name, *shown;
+        int size;
+    } cases[] = {
+        {"Flash-Image", "Flash-Image", 13},                 // 71 of 120
+        {"Testing build 2.1", "Testing build 2.1", 13},     // 110
+        {"Testing build 2.1 b", "Testing build 2.1 b", 11}, // 104 at 11
+        {"A name of twenty-five ch", "A name of twenty-five ch", 9},
+        {"A name far too long for the display", "A name far too long for...", 9},
+        // Never half a character: each "Ä" is two bytes.
+        {"\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84"
+         "\xC3\x84\xC3\x84\xC3\x84\xC3\x84",
+         "\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84"
+         "\xC3\x84...",
+         9},
+    };
+    for (const Case &c : cases) {
+        LcdName shown = fitLcdName(c.name, 120, measure);
+        EXPECT_EQ(shown.text, c.shown) << c.name;
+        EXPECT_EQ(shown.size, c.size) << c.name;
+        EXPECT_LE(measure(shown.text, shown.size), 120) << c.name;
+    }
+}
+
 TEST(MenuLayout, WrapAroundAtBothEnds) {
     struct Case {
         int value, last, expected;

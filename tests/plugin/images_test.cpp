@@ -104,6 +104,7 @@ class ImageWindowTest : public PluginTest {
 TEST_F(ImageWindowTest, AddOffersImageFilesAndProposesTheirNames) {
     imageFile("/var/mnt/usb/a.IMG");
     imageFile("/var/mnt/usb/b.img");
+    imageFile("/var/mnt/usb/B.img");
     sandbox::writeFile("/var/mnt/usb/x.img.bak", "");
     sandbox::writeFile("/var/mnt/usb/notes.txt", "");
     sandbox::writeFile("/var/mnt/usb/.IMG", "");
@@ -111,8 +112,8 @@ TEST_F(ImageWindowTest, AddOffersImageFilesAndProposesTheirNames) {
     std::vector<std::string> offered;
     for (eListBoxEntry *e : liste()->getEntries())
         offered.push_back(e->getText());
-    std::sort(offered.begin(), offered.end());
-    EXPECT_EQ(offered, (std::vector<std::string>{".IMG", "a.IMG", "b.img", "x.img.bak"}));
+    // Sorted as an owner looks for a name, capitals or not.
+    EXPECT_EQ(offered, (std::vector<std::string>{".IMG", "a.IMG", "B.img", "b.img", "x.img.bak"}));
     struct Case {
         const char *file, *proposed;
     } cases[] = {{"b.img", "b"}, {"x.img.bak", "x.img"}, {".IMG", ""}, {"a.IMG", "a"}};
@@ -388,6 +389,7 @@ TEST_F(ImageWindowTest, RenameAndDeleteTakeShellTextAsNames) {
     keys({"ok", "down", "ok"});
     choose(shelly + "2");
     pressOk(2);
+    keys({"left", "ok"});
     EXPECT_TRUE(activeShows("Done.")) << window();
     keys({"ok"});
     EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{shelly});
@@ -406,7 +408,9 @@ TEST_F(ImageWindowTest, RenameOntoAnExistingImageIsARenameError) {
     // The current entry is fwpro/aaa, its proposed new name "bbb" is taken.
     pressOk(1);
     EXPECT_EQ(activeTitle(), "Error");
-    EXPECT_TRUE(activeShows("Rename Error!")) << window();
+    EXPECT_TRUE(activeShows(
+        "text=\"Rename Error!\\nAn image of this name is there already. Choose another name.\""))
+        << window();
     keys({"ok"});
     EXPECT_EQ(entries("/var/mnt/usb/fwpro"), (std::vector<std::string>{"aaa", "bbb"}));
     EXPECT_EQ(entries("/var/mnt/usb/fwpro/bbb"),
@@ -440,6 +444,7 @@ TEST_F(ImageWindowTest, DeleteRemovesTheImageButNoMountInsideIt) {
     expectGolden("delete-open");
     choose("old");
     pressOk(2);
+    keys({"left", "ok"});
     EXPECT_TRUE(activeShows("Done.")) << window();
     keys({"ok"});
     EXPECT_FALSE(exists("/var/mnt/usb/fwpro/old"));
@@ -448,7 +453,9 @@ TEST_F(ImageWindowTest, DeleteRemovesTheImageButNoMountInsideIt) {
     keys({"ok"});
     choose("mounted");
     pressOk(2);
-    EXPECT_TRUE(activeShows("Delete Error!")) << window();
+    keys({"left", "ok"});
+    EXPECT_TRUE(activeShows("Delete Error!\\nThe image or a part of it could not be removed"))
+        << window();
     keys({"ok"});
     EXPECT_EQ(readFile("/tmp/disk/precious"), "data");
     umount2("/var/mnt/usb/fwpro/mounted/media", MNT_DETACH);
@@ -501,8 +508,41 @@ TEST_F(ImageWindowTest, AnImageThatCannotStartIsListedWithTheReason) {
     EXPECT_TRUE(activeShows("\"good\"")) << window();
     choose("broken (cannot start: no executable etc/init.d/rcS)");
     pressOk(2);
+    // The question names the image, not the note beside it.
+    EXPECT_TRUE(activeShows("text=\"The image \\\"broken\\\" and everything")) << window();
+    keys({"left", "ok"});
     EXPECT_TRUE(activeShows("Done.")) << window();
     keys({"ok"});
     EXPECT_FALSE(exists("/var/mnt/usb/fwpro/broken"));
+    EXPECT_EQ(leave(), 0);
+}
+
+TEST_F(ImageWindowTest, DeleteAsksFirstNamingTheImage) {
+    image("fwpro/folder", "Shown name");
+    image("fwpro/other");
+    // NO (the default) and exit keep it; YES deletes it.
+    for (const char *answer : {"ok", "exit"}) {
+        SCOPED_TRACE(answer);
+        open(2);
+        choose("Shown name");
+        pressOk(2);
+        EXPECT_EQ(activeTitle(), "Delete Image?");
+        EXPECT_TRUE(activeShows("text=\"The image \\\"Shown name\\\" and everything in it will be "
+                                "deleted.\\nPress YES to delete it, NO to keep it.\""))
+            << window();
+        EXPECT_TRUE(activeShows("eButton name=\"No\"")) << window();
+        keys({answer});
+        EXPECT_EQ(activeTitle(), "Functions");
+        EXPECT_TRUE(exists("/var/mnt/usb/fwpro/folder/imagename"));
+        EXPECT_EQ(leave(), 0);
+        host.reset();
+    }
+    open(2);
+    choose("Shown name");
+    pressOk(2);
+    keys({"left", "ok"});
+    EXPECT_TRUE(activeShows("Done.")) << window();
+    keys({"ok"});
+    EXPECT_EQ(entries("/var/mnt/usb/fwpro"), std::vector<std::string>{"other"});
     EXPECT_EQ(leave(), 0);
 }

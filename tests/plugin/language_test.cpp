@@ -90,11 +90,11 @@ TEST_F(LanguageTest, AMissingCompressorIsNamedInTheGermanLine) {
     if (!hideLibrary("liblz4.so.1")) GTEST_SKIP() << "liblz4.so.1 is not where it can be hidden";
     hostSettings(0, german);
     start();
-    // Add Image, the file, down to OK, YES.
-    keys({"ok", "down", "down", "ok", "left", "ok"});
+    // Add Image, the file (after backup.IMG), down to OK, YES.
+    keys({"ok", "right", "down", "down", "ok", "left", "ok"});
     EXPECT_EQ(activeTitle(), "Fehler");
     EXPECT_TRUE(
-        activeShows("text=\"Error: -12\\nDieses Image ist mit LZ4 gepackt, und der Box fehlt "
+        activeShows("text=\"Fehler: -12\\nDieses Image ist mit LZ4 gepackt, und der Box fehlt "
                     "die Bibliothek"))
         << window();
     EXPECT_TRUE(exists("/var/mnt/usb/fast.IMG"));
@@ -107,9 +107,12 @@ TEST_F(LanguageTest, HostSetToGermanShowsThePluginsTextsInGerman) {
     hostSettings(0, german);
     start();
     expectGolden("main-de");
+    EXPECT_EQ(activeTitle(), "Funktionen");
     keys({"ok"});
     EXPECT_EQ(activeTitle(), "Image hinzuf\xC3\xBCgen");
-    keys({"down", "down", "ok"});
+    keys({"down", "down"});
+    EXPECT_TRUE(activeShows("Freier Speicher: ")) << window();
+    keys({"ok"});
     EXPECT_EQ(activeTitle(), "Image installieren?");
     expectGolden("install-confirm-de");
     keys({"ok"}); // NO, the default: nothing is installed
@@ -120,6 +123,30 @@ TEST_F(LanguageTest, HostSetToGermanShowsThePluginsTextsInGerman) {
     EXPECT_TRUE(activeShows("text=\"Ung\xC3\xBCltiger Name!\"")) << window();
     EXPECT_TRUE(activeShows("eButton name=\"OK\" text=\"OK\"")) << window();
     EXPECT_EQ(leave(), 0);
+}
+
+TEST_F(LanguageTest, RenameAndDeleteSayInGermanWhatWentWrong) {
+    image("fwpro/taken");
+    hostSettings(0, german);
+    start();
+    // Rename: the image listed first to the name of the other one.
+    keys({"down", "ok"});
+    for (eWidget *w : host->active()->getChildren())
+        if (std::string(w->className()) == "eTextInputField")
+            w->setText(w->getText() == "taken" ? "backup" : "taken");
+    keys({"down", "down", "ok"});
+    EXPECT_EQ(activeTitle(), "Fehler");
+    EXPECT_TRUE(activeShows("text=\"Umbenennen fehlgeschlagen!\\nEin Image dieses Namens ist "
+                            "schon vorhanden."))
+        << window();
+    // Delete asks in German, naming the image.
+    keys({"ok", "down", "ok", "down", "ok"});
+    EXPECT_EQ(activeTitle(), "Image l\xC3\xB6schen?");
+    EXPECT_TRUE(activeShows("\" wird mit allem, was es enth\xC3\xA4lt, gel\xC3\xB6scht."))
+        << window();
+    EXPECT_EQ(leave(), 0);
+    EXPECT_TRUE(exists("/var/mnt/usb/fwpro/backup"));
+    EXPECT_TRUE(exists("/var/mnt/usb/fwpro/taken"));
 }
 
 TEST_F(LanguageTest, EveryTextShowsWholeInBothLanguagesAtBothFontSizes) {
