@@ -355,7 +355,7 @@ check "life: the installed image has its rcS and its programs" \
         on_medium /fwpro/backup/bin busybox'
 check "life: the image file, the parts and the work folder are gone" \
     eval 'on_medium / fwpro && ! on_medium / backup.IMG && ! on_medium / cramfs.img &&
-        ! on_medium / squashfs.img && ! on_medium /fwpro .installing-image.backup'
+        ! on_medium / squashfs.img && ! on_medium /fwpro "\.installing-image\..*"'
 check "life: Setup lists the USB stick" tree_has setup '> "USB Stick"'
 check "life: Save closed the setup window" eval '! tree_has saved "eWindow text=\"Setup\""'
 
@@ -401,7 +401,7 @@ check "FAT: the host stayed up, no installer ran" \
 check "FAT: the image file stays, nothing is left beside it" \
     eval 'on_medium / backup.IMG && ! on_medium / cramfs.img && ! on_medium / squashfs.img &&
         on_medium /fwpro testing && ! on_medium /fwpro backup &&
-        ! on_medium /fwpro .installing-image.backup && ! on_medium / instimg.log'
+        ! on_medium /fwpro "\.installing-image\..*" && ! on_medium / instimg.log'
 
 # Skin keys on the remote: skin+ and skin- change the skin on the TV; ok
 # saves the choice in the flash with the image's, and the next power-up's
