@@ -33,10 +33,29 @@ check() { # description command...
 
 echo "kernel box: $(basename "$kernel")/obj/vmlinux, the box in $box, screens in $out"
 
-# Power-up with the timeout: the remembered image starts, on both media.
+# The configured skin on the medium, it and its picture each a byte past its
+# budget (8 KiB, 6 MiB): the stick's skin padded with empty lines, its
+# picture with zeros. After make_flash and make_medium ext2.
+oversized_skin() {
+    local skins=/var/mnt/usb/boot/skins
+    sed -i "s|^skin-path=.*|skin-path=$skins|; s|^skin-name=.*|skin-name=huge.skin|" \
+        "$work/flash/tuxbox/config/enigma/pickstart.conf"
+    mkfs.jffs2 -b -e 128KiB --pad=0x800000 -r "$work/flash" -o "$work/flash.img"
+    cp "$box/medium/boot/skins/stick.skin" "$work/huge.skin"
+    cp "$box/medium/boot/skins/stick.png" "$work/huge.png"
+    truncate -s $((8 * 1024 + 1)) "$work/huge.skin"
+    tr '\0' '\n' <"$work/huge.skin" >"$work/huge.skin.lines" && mv "$work/huge.skin.lines" "$work/huge.skin"
+    truncate -s $((6 * 1024 * 1024 + 1)) "$work/huge.png"
+    printf '%s\n' "write $work/huge.skin /boot/skins/huge.skin" "write $work/huge.png /boot/skins/huge.png" |
+        debugfs -w -f - "$work/medium.img" >/dev/null 2>&1
+}
+
+# Power-up with the timeout: the remembered image starts, on both media; on
+# ext2 with a skin past its budgets, which the menu falls back from.
 for fs in ext2 vfat; do
     make_flash /var/mnt/usb/fwpro/testing 1
     make_medium $fs
+    [ $fs = ext2 ] && oversized_skin
     power_up
     wait_for '[image] Testing build started'
     power_cut "timeout-$fs"
@@ -49,23 +68,49 @@ for fs in ext2 vfat; do
     check "$fs: the remembered image's rcS runs under chroot" \
         console_has '[image] Testing build started: rcS of the image runs, its root holds: bin dev etc'
 done
+check "ext2: with the skin past its budgets the menu was shown on the front display" \
+    grep -q -F 'boxlcd: picture 1' "$out/console-timeout-ext2.log"
+
+# A remembered image whose shell is a link to a BusyBox it lacks is not
+# offered: the flash boots at once, nothing is written into the image, and
+# the flash's system goes on.
+make_flash /var/mnt/usb/fwpro/testing 1
+make_medium ext2
+debugfs -w -R "rm /fwpro/testing/bin/busybox" "$work/medium.img" >/dev/null 2>&1
+power_up
+wait_for '[box] flash init script ended'
+power_cut unoffered
+check "no shell: the image is not offered, the flash boots" console_has 'booting flash image...'
+check "no shell: and its system goes on" console_has '[box] flash init script ended'
+check "no shell: nothing is stopped for it" eval "lacks '[bm.sh]' && lacks 'cannot start'"
+check "no shell: no go is written into it" eval '! on_medium /fwpro/testing go'
 
 # The remembered image cannot start when its "go" cannot be written: a stick
 # with its lock switch on (the kernel mounts it read-only), or an image that
-# holds a folder named "go". The flash's own system must start, not be
-# stopped for an image that then never comes, and the screens say why. The
-# message stays for seconds of the host's clock (idle guest time follows it),
-# so the screens are read while it shows.
+# holds a folder named "go"; or its chroot fails all the same, as for a
+# shell that is no program for this box, after "/tmp/bm.sh" has stopped the
+# flash's system, which it then starts again. The flash's own system must
+# start, not be stopped for good for an image that then never comes, and
+# the screens say why. The message stays for seconds of the host's clock
+# (idle guest time follows it), so the screens are read while it shows.
 icount=shift=0
-for how in locked go-folder; do
+for how in locked go-folder chroot-fails; do
     make_flash /var/mnt/usb/fwpro/testing 1
     make_medium ext2
-    if [ $how = locked ]; then
-        medium_drive=,readonly=on why="the medium is read-only"
-    else
+    case $how in
+    locked) medium_drive=,readonly=on why="the medium is read-only" ;;
+    go-folder)
         debugfs -w -R "mkdir /fwpro/testing/go" "$work/medium.img" >/dev/null 2>&1
         why="it holds a folder named go"
-    fi
+        ;;
+    chroot-fails)
+        printf 'no program\n' >"$work/not-a-shell"
+        printf '%s\n' "rm /fwpro/testing/bin/sh" "write $work/not-a-shell /fwpro/testing/bin/sh" \
+            "sif /fwpro/testing/bin/sh mode 0100755" |
+            debugfs -w -f - "$work/medium.img" >/dev/null 2>&1
+        why="its /bin/sh cannot run on this box"
+        ;;
+    esac
     power_up
     wait_for "cannot start: $why" && screen "cannot-start-$how" && lcd "cannot-start-$how"
     wait_for '[box] flash init script ended'
@@ -79,6 +124,9 @@ for how in locked go-folder; do
     check "$how: the TV says so" [ "$(pngtopnm "$out/tv-cannot-start-$how.png" 2>/dev/null | ppmhist -noheader | wc -l)" -gt 2 ]
     check "$how: the front display says so" [ "$(lcd_dots "cannot-start-$how")" -gt 100 ]
 done
+check "chroot-fails: /tmp/bm.sh starts the flash's system again" \
+    grep -q -F '[bm.sh] the image did not start (status 126): starting the flash system again' \
+    "$out/console-cannot-start-chroot-fails.log"
 icount="shift=0,sleep=off"
 
 # The menu on the real framebuffer and keys through our key devices: the
@@ -430,20 +478,52 @@ check "skins: skin- again to the one before it, another again" \
 check "skins: the skin chosen is saved in the flash for the next power-up" \
     cmp -s "$out/tv-skin-previous.png" "$out/tv-skin-remembered.png"
 
+# The release archive's install.sh on the box's BusyBox and jffs2 flash
+# (init, "dist"): install over an init script that is a link into a folder
+# of the firmware's own, Save, a firmware update that rewrites the script,
+# uninstall.
+make_flash "" -1
+make_medium_adding "$box/multiboot.tar.gz"
+power_up dist
+wait_for '[kernel] flash before'
+power_cut dist
+updated=$(printf '#!/bin/sh\necho "[box] flash init script"\necho "[box] a firmware update"\n/bin/fwpro-start\n' |
+    md5sum | cut -c1-32)
+for step in install save uninstall; do
+    check "dist: $step ends with 0" console_has "[kernel] $step ended with 0"
+done
+check "dist: the init script is still the firmware's link" console_has '[kernel] init link rc/init'
+check "dist: only the boot menu's line is gone, the firmware's change stays, executable" \
+    console_has "[kernel] init script $updated executable"
+check "dist: the rest of the flash is byte for byte as before the install" \
+    eval "grep -q '^\[kernel\] flash before \([0-9a-f]\{32\}\) after \1' '$out/console-dist.log'"
+
 # Hostile parts on the real kernel: cramfs parts whose names climb out of
 # the image folder to the flash's init script (the name patched into a part
 # made by mkfs.cramfs, with and without its checksum put right), handed to
-# imgunpack beside a good squashfs part. Each is refused and the flash stays
-# byte for byte as it was.
+# imgunpack beside a good squashfs part; and squashfs parts beside a good
+# cramfs part that holds "etc/init.d/rcS": one whose name climbs out (patched
+# into tables mksquashfs left uncompressed), one whose link "etc" leads to
+# the flash's "/var/etc" for the cramfs part's rcS to be written through, and
+# one whose tables make a folder hold the root again, a loop with no end.
+# Each is refused and the flash stays byte for byte as it was.
 hostile_parts() {
     local tree=$work/hostile-tree dir=$work/hostile
     rm -rf "$tree" "$dir" && mkdir -p "$tree/etc" "$dir"
     echo evil >"$tree/etc/aaaaaaaaaaaaaaaaaaaaaaaa"
     mkfs.cramfs -N big "$tree" "$dir/plain.cramfs" >/dev/null
+    local rcs=$work/hostile-rcs
+    rm -rf "$rcs" && mkdir -p "$rcs/etc/init.d"
+    printf '#!/bin/sh\necho harm\n' >"$rcs/etc/init.d/rcS"
+    mkfs.cramfs -N big "$rcs" "$dir/good.cramfs" >/dev/null
+    mkdir -p "$tree/loooooooooooooooop"
+    mksquashfs "$tree" "$dir/plain.squashfs" -noappend -all-root -quiet -noI -noD -noF -noX >/dev/null
+    rm -rf "$rcs" && mkdir -p "$rcs" && ln -s /var/etc "$rcs/etc"
+    mksquashfs "$rcs" "$dir/linked.squashfs" -noappend -all-root -quiet >/dev/null
     # Same length: the name's bytes are replaced where they lie; the second
     # copy has its checksum put right, which is no defence either.
     /usr/bin/python3 - "$dir" <<'PY'
-import sys, zlib
+import struct, sys, zlib
 d = sys.argv[1]
 b = bytearray(open(d + '/plain.cramfs', 'rb').read())
 b = bytearray(b.replace(b'aaaaaaaaaaaaaaaaaaaaaaaa', b'../../../../var/etc/init'))
@@ -451,30 +531,70 @@ open(d + '/climbing.cramfs', 'wb').write(bytes(b))
 b[32:36] = b'\0\0\0\0'
 b[32:36] = (zlib.crc32(bytes(b)) & 0xffffffff).to_bytes(4, 'big')
 open(d + '/climbing-crc.cramfs', 'wb').write(bytes(b))
+# The squashfs part's tables, uncompressed: a name climbing out, and a
+# folder's entry pointing at the root folder's inode (one metadata block
+# holds them all in so small a tree).
+b = bytearray(open(d + '/plain.squashfs', 'rb').read())
+open(d + '/climbing.squashfs', 'wb').write(
+    bytes(b.replace(b'aaaaaaaaaaaaaaaaaaaaaaaa', b'../../../../var/etc/init')))
+root = struct.unpack_from('<Q', b, 32)[0]
+assert root >> 16 == 0
+at = b.find(b'loooooooooooooooop')
+struct.pack_into('<H', b, at - 8, root & 0xffff)
+open(d + '/loop.squashfs', 'wb').write(bytes(b))
 PY
-    rm "$dir/plain.cramfs"
+    rm "$dir/plain.cramfs" "$dir/plain.squashfs"
     mksquashfs "$tree" "$dir/good.squashfs" -noappend -all-root -quiet >/dev/null
     debugfs -w -R "mkdir /hostile" "$work/medium.img" >/dev/null 2>&1
     for f in "$dir"/*; do
         debugfs -w -R "write $f /hostile/${f##*/}" "$work/medium.img" >/dev/null 2>&1
     done
 }
+# An installation whose reads fail half-way, as on a stick going bad: the
+# parts of backup.IMG in the work folder Add Image leaves, over the image
+# "backup", and the emulator's blkdebug failing every read of one sector in
+# the middle of the squashfs part's data.
+read_error_parts() {
+    local w=/fwpro/.installing-image.backup used bs block
+    head -c 1179648 "$box/backup.IMG" >"$work/re-cramfs.img"
+    tail -c +1179649 "$box/backup.IMG" >"$work/re-squashfs.img"
+    printf '%s\n' "mkdir $w" "write $work/re-cramfs.img $w/cramfs.img" \
+        "write $work/re-squashfs.img $w/squashfs.img" | debugfs -w -f - "$work/medium.img" >/dev/null 2>&1
+    # The part's bytes used (its superblock, little-endian at byte 40), and
+    # the medium's block under the middle of them.
+    used=$(/usr/bin/python3 -c 'import struct, sys; print(struct.unpack_from("<Q", open(sys.argv[1], "rb").read(48), 40)[0])' "$work/re-squashfs.img")
+    bs=$(dumpe2fs -h "$work/medium.img" 2>/dev/null | sed -n 's/^Block size: *//p')
+    block=$(debugfs -R "bmap $w/squashfs.img $((used / 2 / bs))" "$work/medium.img" 2>/dev/null)
+    printf '[inject-error]\nevent = "read_aio"\nerrno = "5"\nsector = "%s"\nonce = "off"\n' \
+        $((block * bs / 512)) >"$work/blkdebug.conf"
+    medium_file=blkdebug:$work/blkdebug.conf:$work/medium.img
+}
 make_flash "" -1
 make_medium ext2
 hostile_parts
+read_error_parts
 power_up hostile
 wait_for '[kernel] flash after'
 power_cut hostile
+medium_file=
 flash_before=$(sed -n 's/^\[kernel\] flash before \([0-9a-f]*\).*/\1/p' "$out/console-hostile.log")
 flash_after=$(sed -n 's/^\[kernel\] flash after \([0-9a-f]*\).*/\1/p' "$out/console-hostile.log")
-for part in climbing climbing-crc; do
-    check "hostile: the unpack of $part.cramfs is refused" \
-        eval "grep -q '^\[kernel\] unpack of $part.cramfs ended with [1-9]' '$out/console-hostile.log'"
+for part in climbing.cramfs climbing-crc.cramfs climbing.squashfs linked.squashfs loop.squashfs; do
+    check "hostile: the unpack of $part is refused" \
+        eval "grep -q '^\[kernel\] unpack of $part ended with [1-9]' '$out/console-hostile.log'"
 done
 check "hostile: the flash is byte for byte as it was" \
     eval '[ -n "$flash_before" ] && [ "$flash_before" = "$flash_after" ]'
 check "hostile: no image and no work folder is left" \
     eval "grep '^\[kernel\] fwpro holds: ' '$out/console-hostile.log' | grep -qv -e hostile -e .installing"
+backup_before=$(sed -n 's/^\[kernel\] backup before \([0-9a-f]* [0-9a-f]*\).*/\1/p' "$out/console-hostile.log")
+backup_after=$(sed -n 's/^\[kernel\] backup after \([0-9a-f]* [0-9a-f]*\).*/\1/p' "$out/console-hostile.log")
+check "read errors: the medium's reads failed during the unpack" console_has 'I/O error'
+check "read errors: the installation fails" \
+    console_has '[instimg] installation into /var/mnt/usb/fwpro/backup failed, the image file is kept'
+check "read errors: the old image stays as it was" \
+    eval '[ -n "$backup_before" ] && [ "$backup_before" = "$backup_after" ]'
+grep '^\[instimg\] imgunpack: ' "$out/console-hostile.log" | sed 's/^/read errors: /' 
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
