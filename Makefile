@@ -1,8 +1,8 @@
 # Set-up, build, tests and the emulated box in one place.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
-# Tests at a time on this PC's CPU. The box tests wait for their boxes much
-# of the time: CI runs twice as many as there are cores.
+# Tests at a time in `make test`. Its box tests wait for their boxes much of
+# the time: CI runs twice as many as there are cores.
 TEST_JOBS ?= $(JOBS)
 # CI (.ci/run) sets STEP=scripts/step.sh: each build and test step then
 # prints its wall and CPU time. By hand nothing is timed.
@@ -41,13 +41,13 @@ test-asan: deps
 	@$(call step,asan-build) cmake --build $(BUILD)-asan -j $(JOBS)
 	@$(call step,asan-tests) env ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
 		UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(BUILD)-asan --output-on-failure \
-		-j $(TEST_JOBS) -LE shell-logic
+		-j $(JOBS) -LE shell-logic
 
 test-tsan: deps
 	@cmake -S . -B $(BUILD)-tsan $(SAN_CMAKE) -DSANITIZE=thread >/dev/null
 	@$(call step,tsan-build) cmake --build $(BUILD)-tsan -j $(JOBS)
 	@$(call step,tsan-tests) env TSAN_OPTIONS=second_deadlock_stack=1 \
-		ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(TEST_JOBS) -LE 'shell-logic|single-threaded'
+		ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -LE 'shell-logic|single-threaded'
 
 # Each fuzz target for FUZZ_SECONDS, with AddressSanitizer and UBSan.
 FUZZ_SECONDS ?= 60
