@@ -8,6 +8,9 @@
 
 #include <unistd.h>
 
+// The name the host's plug-in list shows for this file.
+extern "C" __attribute__((visibility("default"))) const char plugin_name[] = "Kestrix";
+
 extern "C" __attribute__((visibility("default"))) int plugin_exec(void *) {
     fd = eSkin::getActive()->queryValue("fontsize", 20);
     writeLogo();

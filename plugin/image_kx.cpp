@@ -105,7 +105,7 @@ image_kx::image_kx(int mode) : eWindow(0), mode(mode) {
 
     eLabel *nameLabel = label(this, {10, 80, cw - 20, fd + 4}, _("Enter new name:"));
     name = textField(this, nameLabel, {10, 110, cw - 20, fd + 15}, _("Press OK to enter name"),
-                     "Enter name (Yellow a>A)");
+                     _("Enter name (Yellow a>A)"));
     name->setMaxChars(15);
 
     ok = button(this, {(cw - 140) / 2, ch - 95, 140, fd + 15}, _("OK"));

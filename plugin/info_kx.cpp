@@ -12,15 +12,15 @@ struct MediumLine {
 };
 
 const MediumLine mediumLines[] = {
-    {"/var/mnt/usb", "USB Stick on \"/var/mnt/usb\""},
-    {"/var/mnt/cf", "Compact Flash on \"/var/mnt/cf\""},
-    {"/hdd", "Harddisk on \"/hdd\""},
+    {"/var/mnt/usb", N_("USB Stick on \"/var/mnt/usb\"")},
+    {"/var/mnt/cf", N_("Compact Flash on \"/var/mnt/cf\"")},
+    {"/hdd", N_("Harddisk on \"/hdd\"")},
 };
 
 const char *mediumLine(const eString &mountpoint) {
     for (const MediumLine &m : mediumLines)
-        if (mountpoint == m.mountpoint) return m.text;
-    return "No mount point available.";
+        if (mountpoint == m.mountpoint) return _(m.text);
+    return _("No mount point available.");
 }
 
 } // namespace

@@ -53,11 +53,11 @@ setup_kx::setup_kx() : eWindow(0) {
     int cw = getClientSize().width(), ch = getClientSize().height();
 
     // The window's table, a row per child in creation order.
-    eLabel *mediumLabel = label(this, {10, 15, 90, fd + 10}, "Medium:");
+    eLabel *mediumLabel = label(this, {10, 15, 90, fd + 10}, _("Medium:"));
     medium =
         choiceList(this, mediumLabel, {100, 10, 220, fd + 15}, _("Press left or right to change"));
 
-    eLabel *timeoutLabel = label(this, {10, 60, 260, fd + 10}, "Startmenu timeout:");
+    eLabel *timeoutLabel = label(this, {10, 60, 260, fd + 10}, _("Startmenu timeout:"));
     timeout =
         new eNumber(this, 1, 1, 19, 2, atoi(cfg.timeout.c_str()), 0, timeoutLabel, 1, "eNumber");
     place(timeout, {270, 55, 50, fd + 15});
@@ -67,11 +67,11 @@ setup_kx::setup_kx() : eWindow(0) {
 
     randomSkin = new eCheckbox(this, atoi(cfg.randomskin.c_str()) != 0, 1, false, "eCheckBox");
     place(randomSkin, {10, 100, cw - 20, fd + 10});
-    randomSkin->setText("Select random skin");
-    randomSkin->setHelpText("Default is disabled");
+    randomSkin->setText(_("Select random skin"));
+    randomSkin->setHelpText(_("Default is disabled"));
 
     skinPath = textField(this, 0, {10, ch - 220, cw - 20, fd + 15},
-                         "Press OK to enter the skin path", "Enter path (Yellow a>A)");
+                         _("Press OK to enter the skin path"), _("Enter path (Yellow a>A)"));
     skinPath->selected.connect(SigC::slot(*this, &setup_kx::load_sliste));
 
     eLabel *skinsLabel = label(this, {10, ch - 170, 90, fd + 10}, _("Skins:"));

@@ -10,6 +10,7 @@
 #include "eplugin.h"
 
 #include <cstdio>
+#include <libintl.h>
 
 namespace {
 
@@ -37,7 +38,9 @@ int main() {
         config->setKey("/elitedvb/video/colorformat", 1);
         config->flush();
     }
-    eHost::setDesktopText("GUI host", "Press the plug-in key for the plug-ins");
+    eHost::setDesktopText(
+        dcgettext(nullptr, "GUI host", LC_MESSAGES),
+        dcgettext(nullptr, "Press the plug-in key for the plug-ins", LC_MESSAGES));
     eHost::setKeyFilter([](int key) {
         if (key != eRCKey::tree) return false;
         writeTree();

@@ -54,6 +54,9 @@ void setDesktopKeyHandler(std::function<void(int)> handler);
 void fixFocus(eWidget *topLevel);
 // The focusable visible widgets of a tree in focus order.
 std::vector<eWidget *> focusChain(eWidget *topLevel);
+// What the box's front display shows for a top-level window: its title;
+// for a message box its caption, or its text's first line when it has none.
+eString frontText(const eWidget *window);
 // What to show when no window is open (the host's own idle screen).
 void setDesktopText(const eString &title, const eString &hint);
 

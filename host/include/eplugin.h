@@ -1,5 +1,6 @@
 // Plug-ins: shared objects in the host's plug-in folder, each exporting
 //   extern "C" int plugin_exec(void *context);
+// and, for the list, optionally its name (see displayName).
 // The host loads the chosen one, calls plugin_exec, and unloads it after it
 // returns. Plug-ins link none of the toolkit: its symbols (and libsigc++'s)
 // come from the host process.
@@ -13,6 +14,11 @@ namespace ePlugins {
 
 // The ".so" files of a folder, sorted by name, as full paths.
 std::vector<eString> list(const char *folder);
+
+// The name the list shows: the text a plug-in exports as
+//   extern "C" const char plugin_name[];
+// (its first line, at most 40 bytes), else the file's name.
+eString displayName(const char *path);
 
 // Loads the plug-in and runs its plugin_exec. 0 when it ran (its return
 // value in *result), -1 when the file cannot be loaded or lacks

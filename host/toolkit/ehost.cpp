@@ -4,6 +4,7 @@
 
 #include "ecanvas.h"
 #include "econfig.h"
+#include "efrontdisplay.h"
 #include "ekeys.h"
 #include "elistbox.h"
 #include "emainloop.h"
@@ -207,6 +208,8 @@ void eHost::redrawNow() {
     for (eWidget *w : topLevels())
         paintTree(w, all);
     pushToFramebuffer(screen);
+    eWidget *front = activeWindow();
+    showOnFront(front ? frontText(front) : desktopTitle);
     dirty = false;
 }
 
@@ -275,6 +278,7 @@ int eHost::init(const Options &options) {
             printf("[HOST] no usable screen\n");
             return -1;
         }
+        openFrontDisplay(&screenDevice->font);
     }
     if (options.remote)
         RCInput::getInstance()->keyPressed.connect([](unsigned short code) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <libintl.h>
@@ -17,6 +18,8 @@
 namespace {
 
 typedef int (*PluginEntry)(void *);
+
+const size_t maxNameBytes = 40;
 
 const char *tr(const char *text) {
     return dcgettext(nullptr, text, LC_MESSAGES);
@@ -50,6 +53,21 @@ std::vector<eString> ePlugins::list(const char *folder) {
     closedir(dir);
     std::sort(found.begin(), found.end());
     return found;
+}
+
+eString ePlugins::displayName(const char *path) {
+    eString shown = fileName(path);
+    dlerror();
+    void *handle = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) return shown;
+    if (const char *name = static_cast<const char *>(dlsym(handle, "plugin_name"))) {
+        // Bounded: the symbol may be no string at all.
+        eString text(name, strnlen(name, maxNameBytes));
+        text = text.substr(0, text.find('\n'));
+        if (!text.empty()) shown = text;
+    }
+    dlclose(handle);
+    return shown;
 }
 
 int ePlugins::run(const char *path, int *result, eString &error) {
@@ -88,7 +106,7 @@ void ePlugins::showList(const char *folder) {
     listbox->resize(eSize(340, 230));
     listbox->setHelpText(tr("Press OK to start the plug-in"));
     for (const eString &p : plugins)
-        new eListBoxEntryText(listbox, fileName(p), new eString(p), 0, "",
+        new eListBoxEntryText(listbox, displayName(p.c_str()), new eString(p), 0, "",
                               eListBoxEntryText::keytypeOwnedString);
     auto *status = new eStatusBar(&window);
     status->move(ePoint(0, 250));

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The host's language setting in the emulated box: set to German, the host
 # and the plug-in show the catalogue's texts on the TV; the question before
-# an installation shows whole. Without the setting the same screens are in
-# English.
+# an installation shows whole; the front display names the window or the
+# question in front. Without the setting the same screens are in English.
 SRC=$1 BUILD=$2
 . "$SRC/tests/box/boxlib.inc"
 new_box language
@@ -39,4 +39,10 @@ check "the question in English, whole" \
 check "the TV shows other texts" \
     sh -c "! cmp -s '$BOX/out-de/tv-main.png' '$OUT/tv-main.png' &&
            ! cmp -s '$BOX/out-de/tv-confirm.png' '$OUT/tv-confirm.png'"
+check "the front display names the question, not the window under it" \
+    sh -c "! cmp -s '$OUT/lcd-main.png' '$OUT/lcd-confirm.png' &&
+           ! cmp -s '$BOX/out-de/lcd-main.png' '$BOX/out-de/lcd-confirm.png'"
+check "in the host's language" \
+    sh -c "! cmp -s '$BOX/out-de/lcd-main.png' '$OUT/lcd-main.png' &&
+           ! cmp -s '$BOX/out-de/lcd-confirm.png' '$OUT/lcd-confirm.png'"
 finish

@@ -104,3 +104,11 @@ TEST_F(HostTest, PluginListListsSharedObjectsByName) {
     EXPECT_EQ((std::vector<eString>{"/plugins/a.so", "/plugins/b.so"}), found);
     EXPECT_TRUE(ePlugins::list("/nowhere").empty());
 }
+
+TEST_F(HostTest, PluginListNamesAPluginAsItNamesItselfElseByItsFile) {
+    sandbox::writeFile("/tmp/broken.so", "garbage");
+    EXPECT_EQ("testplugin.so", std::string(ePlugins::displayName(plugin("testplugin.so").c_str())))
+        << "it exports no name";
+    EXPECT_EQ("broken.so", std::string(ePlugins::displayName("/tmp/broken.so")));
+    EXPECT_EQ("gone.so", std::string(ePlugins::displayName("/tmp/gone.so")));
+}

@@ -1,11 +1,13 @@
 // Widgets driven with keys on the test thread: focus, lists, numbers, text
-// entry, status bar.
+// entry, status bar, what the front display names.
 #include "hostfixture.h"
 
 #include "ebutton.h"
 #include "echeckbox.h"
+#include "ehost.h"
 #include "elabel.h"
 #include "elistbox.h"
+#include "emessagebox.h"
 #include "enumber.h"
 #include "estatusbar.h"
 #include "etextinputfield.h"
@@ -324,4 +326,22 @@ TEST_F(HostTest, TypedTextArrivesAsWritten) {
     host->type("Hello World/1");
     host->press("ok");
     EXPECT_EQ("Hello World/1", f.field->getText());
+}
+
+TEST_F(HostTest, FrontDisplayNamesTheWindowOrTheMessageBoxInFront) {
+    eWindow window;
+    window.setText("Functions");
+    eMessageBox captioned("Delete \"backup\"?\nIt goes with all it holds.", "Delete Image?",
+                          eMessageBox::btYes | eMessageBox::btNo);
+    eMessageBox bare("Please wait\nwhile the image is installed", "", eMessageBox::iconInfo);
+    eMessageBox empty("", "", eMessageBox::btOK);
+    const struct {
+        const eWidget *window;
+        const char *shown;
+    } cases[] = {
+        {&window, "Functions"}, {&captioned, "Delete Image?"}, {&bare, "Please wait"}, {&empty, ""},
+        {nullptr, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.shown, std::string(eHost::frontText(c.window))) << c.shown;
 }

@@ -125,6 +125,23 @@ TEST_F(LanguageTest, HostSetToGermanShowsThePluginsTextsInGerman) {
     EXPECT_EQ(leave(), 0);
 }
 
+TEST_F(LanguageTest, SetupAndInformationInGerman) {
+    hostSettings(0, german);
+    start();
+    keys({"down", "down", "down", "ok"});
+    EXPECT_EQ(activeTitle(), "Einstellungen");
+    for (const char *text :
+         {"text=\"Medium:\"", "text=\"Men\xC3\xBC-Wartezeit:\"",
+          "text=\"Skin zuf\xC3\xA4llig w\xC3\xA4hlen\"", "help=\"Voreinstellung: aus\"",
+          "help=\"OK dr\xC3\xBC"
+          "cken, um den Skin-Pfad einzugeben\""})
+        EXPECT_TRUE(activeShows(text)) << text << "\n" << window();
+    keys({"exit", "down", "ok"});
+    EXPECT_TRUE(activeShows("text=\"USB-Stick unter \\\"/var/mnt/usb\\\"\"")) << window();
+    keys({"exit"});
+    EXPECT_EQ(leave(), 0);
+}
+
 TEST_F(LanguageTest, RenameAndDeleteSayInGermanWhatWentWrong) {
     image("fwpro/taken");
     hostSettings(0, german);

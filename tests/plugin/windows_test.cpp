@@ -2,6 +2,8 @@
 // font sizes, the function list, the information and setup windows.
 #include "pluginhost.h"
 
+#include "eplugin.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,4 +147,9 @@ TEST_F(WindowTest, InformationNamesTheConfiguredMedium) {
         EXPECT_EQ(leave(), 0);
         host.reset();
     }
+}
+
+TEST_F(WindowTest, HostListsThePluginByItsNameNotItsFile) {
+    eString path = sandbox::binaryDir() + "/lib/kestrix.so";
+    EXPECT_EQ("Kestrix", std::string(ePlugins::displayName(path.c_str())));
 }
