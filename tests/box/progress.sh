@@ -31,8 +31,9 @@ lcd_frames() {
 }
 # A picture with the bar's frame, part of it filled, and the name above.
 lcd_midway() { lcd_frames | awk '$2 && $1 > 0 && $1 < 109 && $3 > 0 { n++ } END { exit !n }'; }
-# The last picture has words but no bar.
-lcd_outcome() { lcd_frames | tail -n 1 | awk '{ exit !(!$2 && $3 > 0) }'; }
+# After the last picture with the bar, one with words above and no bar: the
+# host that comes back afterwards names its own screen lower down.
+lcd_outcome() { lcd_frames | awk '$2 { seen = 0; bar = 1 } bar && !$2 && $3 > 0 { seen = 1 } END { exit !seen }'; }
 
 : >"$LCD"
 boot_box log 1 "[HOST] up" $OPEN_PLUGIN log 1 "starting plug-in" \
