@@ -1,5 +1,6 @@
 #include "image_kx.h"
 
+#include "addresults.h"
 #include "bmimages.h"
 #include "ebutton.h"
 #include "ehost.h"
@@ -172,8 +173,7 @@ int image_liste(int mode) {
         // Rename proposes the listed text as the new name: not there.
         eString text = image.name;
         int lack = mode == modeRename ? startLacksNothing : startLack(image.location);
-        if (lack != startLacksNothing)
-            text += withText(_(cannotStartNote), _(startLackText(lack)));
+        if (lack != startLacksNothing) text += withText(_(cannotStartNote), _(startLackText(lack)));
         appendText(liste, text, image.location);
     }
     return count > 1 ? 1 : 0;
@@ -265,49 +265,6 @@ const char *image_kx::renameError(const eString &source, const eString &target,
     return 0;
 }
 
-// What a refusal or failure of an installation means and what to do, in
-// plain words under its code (the code stays: the guide and the forums
-// know it).
-static const char *explainAddError(int code) {
-    switch (code) {
-    case bmimages::addNoSpace:
-        return N_("Less than 20 MB is free on the medium, or it cannot be read. Make room and try "
-                  "again.");
-    case bmimages::addReadOnly:
-        return N_("The medium cannot be written. Check its lock switch, or check it on a PC.");
-    case bmimages::addNoTarget:
-        return N_("The image folder cannot be made, or what stands under that name cannot be "
-                  "replaced. Choose another name.");
-    case bmimages::addSquashfsFailed:
-    case bmimages::addCramfsFailed:
-        return N_("The image file could not be copied: the medium may be full or faulty. The "
-                  "image file is kept.");
-    case bmimages::addNotAnImage:
-        return N_("This file is no image for this box, or it is packed in a way the box cannot "
-                  "unpack.");
-    case bmimages::addNoInstaller:
-        return N_("The firmware's installer is missing or cannot be started. Nothing was changed.");
-    case bmimages::addTooBig:
-        return N_("The unpacked image does not fit on the medium. Make room: an image it replaces "
-                  "stays until the new one is whole.");
-    case bmimages::addUnsafeImage:
-        return N_("The image holds names or links that lead outside its folder. It is refused to "
-                  "keep the box safe.");
-    case bmimages::addImageChanged:
-        return N_("The image file changed while it was read: is something else writing the "
-                  "medium? Try again.");
-    case bmimages::addMediumCannotHold:
-        return N_("The medium cannot hold the links, device files, file modes or owners this image "
-                  "holds (FAT cannot). Use a medium formatted for Linux. Nothing was changed.");
-    case bmimages::addNoDecompressor:
-        // %s: the compressor's name, as image builders know it.
-        return N_("This image is packed with %s, and the box lacks the library that unpacks it. "
-                  "Nothing was changed.");
-    default:
-        return nullptr;
-    }
-}
-
 // An image without its start script installs, and then the boot menu never
 // shows it: said before the host quits, while nothing has changed. The
 // owner may still want the files, so a second yes installs it.
@@ -342,7 +299,7 @@ void image_kx::install(const eString &source, const eString &newName) {
         eString code;
         code.sprintf("%d", result);
         eString text = withText(_("Error: %s"), code);
-        const char *why = explainAddError(result);
+        const char *why = addResultText(result);
         eString detail = images.missingCompressor;
         // Parts that do not merge are the maker's mistake, not a danger
         // averted: the place is named.

@@ -1,5 +1,6 @@
 #include "imagecheck.h"
 
+#include "addresults.h"
 #include "bmimages.h"
 #include "decompress.h"
 #include "fd.h"
@@ -99,6 +100,11 @@ bool explainUnsafe(const std::string &path, Report &report) {
     return false;
 }
 
+// The end of a fault the plug-in refuses the file for, with its code.
+std::string refused(int code) {
+    return ": the plug-in refuses it (" + addResultCode(code) + ")";
+}
+
 // The plug-in's checks: the file's layout, its names and the room it needs.
 int checkAsPlugin(const std::string &path, Report &report) {
     int fd = openRegularFile(path.c_str());
@@ -126,7 +132,8 @@ int checkAsPlugin(const std::string &path, Report &report) {
     // needs it: a firmware may lack it.
     if (const char *library = compressorLibrary(compressor))
         report.note(std::string("squashfs part packed with ") + compressorName(compressor) +
-                    ": the box's firmware needs " + library + " to install it (else Error: -12)");
+                    ": the box's firmware needs " + library + " to install it (else " +
+                    addResultCode(bmimages::addNoDecompressor) + ")");
 
     // The room is counted in the blocks of the file system the image lies on.
     long long blockSize = 4096;
@@ -139,21 +146,22 @@ int checkAsPlugin(const std::string &path, Report &report) {
     if (!verdict.image) {
         for (const std::string &f : faults)
             report.fault(f);
-        return report.fault("not an image file: the plug-in refuses it (Error: -6)");
+        return report.fault("not an image file" + refused(bmimages::addNotAnImage));
     }
     if (verdict.contents == contentsUnsafe) {
         if (explainUnsafe(path, report))
-            return report.fault(
-                "the parts do not fit together: the plug-in refuses it (Error: -9)");
-        return report.fault("names or links that would lead outside the image folder: the "
-                            "plug-in refuses it (Error: -9)");
+            return report.fault("the parts do not fit together" +
+                                refused(bmimages::addUnsafeImage));
+        return report.fault("names or links that would lead outside the image folder" +
+                            refused(bmimages::addUnsafeImage));
     }
     if (verdict.contents != contentsSafe && !cramfsChecksumIntact(path))
         return report.fault("the cramfs part's checksum does not match its bytes: the file was "
                             "damaged on its way (copy it again, or make it again); the plug-in "
-                            "refuses it (Error: -6)");
+                            "refuses it (" +
+                            addResultCode(bmimages::addNotAnImage) + ")");
     if (verdict.contents != contentsSafe)
-        return report.fault("a part's tables cannot be read: the plug-in refuses it (Error: -6)");
+        return report.fault("a part's tables cannot be read" + refused(bmimages::addNotAnImage));
     if (verdict.needed < 0)
         report.warn("the squashfs part is of a kind the plug-in cannot read: it cannot tell the "
                     "room the image needs");
@@ -197,12 +205,9 @@ int checkStart(const std::string &location, Report &report) {
     if (!root.valid()) return report.fault("the unpacked image cannot be opened");
     struct stat st;
     int faults = 0;
-    auto executable = [&](const char *what) {
-        return statInRoot(root.get(), what, st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111);
-    };
     const std::string menuLeavesIt = ": the menu leaves the image out";
     if (!startNeedFound(root.get(), startLacksScript)) {
-        if (statInRoot(root.get(), "etc/init.d/rcS", st) != 0)
+        if (statInRoot(root.get(), startNeedFor(startLacksScript)->paths[0], st) != 0)
             faults += report.fault("no etc/init.d/rcS: the boot has nothing to start, and the menu "
                                    "leaves the image out");
         else if (!S_ISREG(st.st_mode))
@@ -227,15 +232,17 @@ int checkStart(const std::string &location, Report &report) {
                                "\"go\" there at every start");
     // What a start runs, as the box's CPU would run it; the script's
     // interpreter is most often /bin/sh again, said once.
-    std::vector<std::string> cannotRun, mountCannotRun;
-    if (executable("bin/sh")) checkStartProgram(root.get(), "/bin/sh", cannotRun);
-    if (executable("etc/init.d/rcS")) checkStartProgram(root.get(), "/etc/init.d/rcS", cannotRun);
     // The first mount the box's PATH finds is the one "go" runs.
-    for (const char *mount : {"bin/mount", "sbin/mount", "usr/bin/mount", "usr/sbin/mount"})
-        if (executable(mount)) {
-            checkStartProgram(root.get(), std::string("/") + mount, mountCannotRun);
-            break;
-        }
+    std::vector<std::string> cannotRun, mountCannotRun;
+    const struct {
+        int lack;
+        std::vector<std::string> &into;
+    } programs[] = {{startLacksShell, cannotRun},
+                    {startLacksScript, cannotRun},
+                    {startLacksMount, mountCannotRun}};
+    for (const auto &program : programs)
+        if (const char *path = startNeedPath(root.get(), *startNeedFor(program.lack)))
+            checkStartProgram(root.get(), std::string("/") + path, program.into);
     std::set<std::string> said;
     for (const std::string &f : cannotRun)
         if (said.insert(f).second) faults += report.fault(f);

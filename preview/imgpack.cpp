@@ -8,7 +8,9 @@
 // other uses and say what they cost. Exit status 0; 1 when a tool is
 // missing or fails, a part is too big for its room or OUT.IMG cannot be
 // written (it is then as it was); 2 for a wrong command line.
+#include "addresults.h"
 #include "atomicfile.h"
+#include "bmimages.h"
 #include "decompress.h"
 #include "imagefile.h"
 #include "imagelayout.h"
@@ -40,13 +42,7 @@ struct Options {
 // The superblock's number (decompress.h) of a compressor mksquashfs takes
 // by `name`, or 0 for one the box's unpack does not know.
 int compressorOf(const std::string &name) {
-    static const struct {
-        const char *name;
-        int number;
-    } known[] = {{"gzip", 1}, {"lzo", 3}, {"xz", 4}, {"lz4", 5}, {"zstd", 6}};
-    for (const auto &k : known)
-        if (name == k.name) return k.number;
-    return 0;
+    return compressorByPackName(name.c_str());
 }
 
 // The tool's path: found in PATH, or where Debian keeps it for root
@@ -185,8 +181,8 @@ int pack(const Options &o, const char *cramfsDir, const char *squashfsDir, const
     if (const char *library = compressorLibrary(compressorOf(o.comp)))
         fprintf(stderr,
                 "imgpack: warning: packed with %s: the box installs it only where its firmware "
-                "has %s (else Error: -12); gzip needs nothing more\n",
-                o.comp.c_str(), library);
+                "has %s (else %s); gzip needs nothing more\n",
+                o.comp.c_str(), library, addResultCode(bmimages::addNoDecompressor).c_str());
     return 0;
 }
 

@@ -2,11 +2,10 @@
 
 #include "codeclibs.h"
 
+#include <cstring>
 #include <zlib.h>
 
 namespace {
-
-enum { gzip = 1, lzma = 2, lzo = 3, xz = 4, lz4 = 5, zstd = 6 };
 
 // A block's own header says how large a dictionary its decoder takes, and a
 // few bytes can ask for gigabytes. No squashfs block is larger than 1 MiB,
@@ -18,27 +17,36 @@ enum { gzip = 1, lzma = 2, lzo = 3, xz = 4, lz4 = 5, zstd = 6 };
 // frame's window size buys no buffer (its context is about 94 KiB).
 constexpr uint64_t lzmaMemoryLimit = 4 << 20;
 
-// Both xz and the older lzma format go through the xz library's stream.
-long lzmaStream(const LzmaCalls &lib, lzma_stream &s, const uint8_t *in, size_t size, uint8_t *out,
-                size_t room) {
+long gzipBlock(const uint8_t *in, size_t size, uint8_t *out, size_t room) {
+    uLongf done = uLongf(room);
+    return uncompress(out, &done, in, uLong(size)) == Z_OK ? long(done) : -1;
+}
+
+// Both xz and the older lzma format go through the xz library's stream;
+// only the decoder that starts it differs.
+long lzmaStream(bool xzFormat, const uint8_t *in, size_t size, uint8_t *out, size_t room) {
+    const LzmaCalls *lib = lzmaCalls();
+    if (!lib) return -1;
+    lzma_stream s = LZMA_STREAM_INIT;
+    lzma_ret r = xzFormat ? lib->streamDecoder(&s, lzmaMemoryLimit, 0)
+                          : lib->aloneDecoder(&s, lzmaMemoryLimit);
+    if (r != LZMA_OK) return -1;
     s.next_in = in;
     s.avail_in = size;
     s.next_out = out;
     s.avail_out = room;
-    lzma_ret r = lib.code(&s, LZMA_FINISH);
+    r = lib->code(&s, LZMA_FINISH);
     long done = long(room - s.avail_out);
-    lib.end(&s);
+    lib->end(&s);
     return r == LZMA_STREAM_END ? done : -1;
 }
 
-long lzmaBlock(int compressor, const uint8_t *in, size_t size, uint8_t *out, size_t room) {
-    const LzmaCalls *lib = lzmaCalls();
-    if (!lib) return -1;
-    lzma_stream s = LZMA_STREAM_INIT;
-    lzma_ret r = compressor == xz ? lib->streamDecoder(&s, lzmaMemoryLimit, 0)
-                                  : lib->aloneDecoder(&s, lzmaMemoryLimit);
-    if (r != LZMA_OK) return -1;
-    return lzmaStream(*lib, s, in, size, out, room);
+long lzmaBlock(const uint8_t *in, size_t size, uint8_t *out, size_t room) {
+    return lzmaStream(false, in, size, out, room);
+}
+
+long xzBlock(const uint8_t *in, size_t size, uint8_t *out, size_t room) {
+    return lzmaStream(true, in, size, out, room);
 }
 
 long lzoBlock(const uint8_t *in, size_t size, uint8_t *out, size_t room) {
@@ -55,76 +63,83 @@ long lzoBlock(const uint8_t *in, size_t size, uint8_t *out, size_t room) {
     return long(done);
 }
 
+long lz4Block(const uint8_t *in, size_t size, uint8_t *out, size_t room) {
+    const Lz4Calls *lib = lz4Calls();
+    if (!lib) return -1;
+    int done = lib->decompressSafe(reinterpret_cast<const char *>(in),
+                                   reinterpret_cast<char *>(out), int(size), int(room));
+    return done < 0 ? -1 : long(done);
+}
+
+long zstdBlock(const uint8_t *in, size_t size, uint8_t *out, size_t room) {
+    const ZstdCalls *lib = zstdCalls();
+    if (!lib) return -1;
+    size_t done = lib->decompress(out, room, in, size);
+    return lib->isError(done) ? -1 : long(done);
+}
+
+bool linked() {
+    return true;
+}
+// Whether the library `Calls` returns is loaded with all its calls.
+template <class C, const C *(*Calls)()> bool loaded() {
+    return Calls() != nullptr;
+}
+
+// One row per compressor, by the superblock's number from 1: what an image
+// builder calls it, the name the packing tool's "-comp" takes (none where
+// the image tools do not pack with it), the library (by soname) that unpacks it beyond the
+// linked zlib, whether that library is here with every call the decoder
+// needs (codeclibs.h), and the decoder.
+struct Compressor {
+    const char *name;
+    const char *packName;
+    const char *library;
+    bool (*available)();
+    long (*decode)(const uint8_t *in, size_t size, uint8_t *out, size_t room);
+};
+const Compressor compressors[] = {
+    {"gzip", "gzip", nullptr, linked, gzipBlock},
+    {"lzma", nullptr, lzmaLibrary, loaded<LzmaCalls, lzmaCalls>, lzmaBlock},
+    {"LZO", "lzo", lzoLibrary, loaded<LzoCalls, lzoCalls>, lzoBlock},
+    {"xz", "xz", lzmaLibrary, loaded<LzmaCalls, lzmaCalls>, xzBlock},
+    {"LZ4", "lz4", lz4Library, loaded<Lz4Calls, lz4Calls>, lz4Block},
+    {"Zstandard", "zstd", zstdLibrary, loaded<ZstdCalls, zstdCalls>, zstdBlock},
+};
+
+const Compressor *row(int compressor) {
+    const int count = int(sizeof compressors / sizeof compressors[0]);
+    return compressor >= 1 && compressor <= count ? &compressors[compressor - 1] : nullptr;
+}
+
 } // namespace
 
 bool knownCompressor(int compressor) {
-    return compressor >= gzip && compressor <= zstd;
+    return row(compressor) != nullptr;
 }
 
 const char *compressorName(int compressor) {
-    static const char *const names[] = {"gzip", "lzma", "LZO", "xz", "LZ4", "Zstandard"};
-    return knownCompressor(compressor) ? names[compressor - 1] : nullptr;
+    const Compressor *c = row(compressor);
+    return c ? c->name : nullptr;
+}
+
+int compressorByPackName(const char *packName) {
+    for (const Compressor &c : compressors)
+        if (c.packName && strcmp(c.packName, packName) == 0) return int(&c - compressors) + 1;
+    return 0;
 }
 
 const char *compressorLibrary(int compressor) {
-    switch (compressor) {
-    case lzma:
-    case xz:
-        return lzmaLibrary;
-    case lzo:
-        return lzoLibrary;
-    case lz4:
-        return lz4Library;
-    case zstd:
-        return zstdLibrary;
-    default:
-        return nullptr;
-    }
+    const Compressor *c = row(compressor);
+    return c ? c->library : nullptr;
 }
 
 bool compressorAvailable(int compressor) {
-    switch (compressor) {
-    case gzip:
-        return true;
-    case lzma:
-    case xz:
-        return lzmaCalls() != nullptr;
-    case lzo:
-        return lzoCalls() != nullptr;
-    case lz4:
-        return lz4Calls() != nullptr;
-    case zstd:
-        return zstdCalls() != nullptr;
-    default:
-        return false;
-    }
+    const Compressor *c = row(compressor);
+    return c && c->available();
 }
 
 long decompressBlock(int compressor, const uint8_t *in, size_t size, uint8_t *out, size_t room) {
-    switch (compressor) {
-    case gzip: {
-        uLongf done = uLongf(room);
-        return uncompress(out, &done, in, uLong(size)) == Z_OK ? long(done) : -1;
-    }
-    case lzma:
-    case xz:
-        return lzmaBlock(compressor, in, size, out, room);
-    case lzo:
-        return lzoBlock(in, size, out, room);
-    case lz4: {
-        const Lz4Calls *lib = lz4Calls();
-        if (!lib) return -1;
-        int done = lib->decompressSafe(reinterpret_cast<const char *>(in),
-                                       reinterpret_cast<char *>(out), int(size), int(room));
-        return done < 0 ? -1 : long(done);
-    }
-    case zstd: {
-        const ZstdCalls *lib = zstdCalls();
-        if (!lib) return -1;
-        size_t done = lib->decompress(out, room, in, size);
-        return lib->isError(done) ? -1 : long(done);
-    }
-    default:
-        return -1;
-    }
+    const Compressor *c = row(compressor);
+    return c ? c->decode(in, size, out, room) : -1;
 }

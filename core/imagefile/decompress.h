@@ -14,6 +14,11 @@ bool knownCompressor(int compressor);
 // "xz", "LZ4", "Zstandard"), or nullptr for an unknown number.
 const char *compressorName(int compressor);
 
+// The compressor whose name the squashfs packing tool's "-comp" takes is
+// `packName` ("gzip", "lzo", "xz", "lz4", "zstd"), or 0 for one the image
+// tools do not pack with.
+int compressorByPackName(const char *packName);
+
 // The shared library (by its soname) that unpacks this compressor's
 // blocks, or nullptr when none is needed beyond the linked zlib or the
 // compressor is unknown.

@@ -5,13 +5,12 @@
 #include "mediumfile.h"
 #include "partreader.h"
 #include "resolvepath.h"
+#include "startable.h"
 
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
-
-const char *const startScript = "etc/init.d/rcS";
 
 bool listPart(std::unique_ptr<PartReader> reader, std::vector<TreeEntry> &entries,
               MergedTree &tree) {
@@ -79,11 +78,18 @@ bool findInImage(const MergedTree &tree, const std::string &path, std::string &f
     return tree.count(at) != 0;
 }
 
+bool treeHasStartNeed(const MergedTree &tree, const StartNeed &need) {
+    for (const char *path : need.paths) {
+        std::string at;
+        if (!path || !findInImage(tree, path, at)) continue;
+        const MergedEntry &entry = tree.at(at);
+        if (need.folder ? entry.kind == 'd' : entry.kind == 'f' && (entry.mode & 0111)) return true;
+    }
+    return false;
+}
+
 bool hasStartScript(const MergedTree &tree) {
-    std::string path;
-    if (!findInImage(tree, startScript, path)) return false;
-    const MergedEntry &script = tree.at(path);
-    return script.kind == 'f' && (script.mode & 0111);
+    return treeHasStartNeed(tree, *startNeedFor(startLacksScript));
 }
 
 int imageFileHasStartScript(const eString &imageFile) {

@@ -31,8 +31,14 @@ bool readMergedTree(const ImagePart &cramfs, const ImagePart &squashfs, MergedTr
 // into `found` with its path; false when nothing is there.
 bool findInImage(const MergedTree &tree, const std::string &path, std::string &found);
 
-// The one rule of what a start needs: /etc/init.d/rcS, found as above, an
-// executable file.
+struct StartNeed;
+
+// Whether the tree holds what `need` (the menu's table of what a start
+// needs, startable.h) asks for, each path found as above: an executable
+// file, or a folder.
+bool treeHasStartNeed(const MergedTree &tree, const StartNeed &need);
+
+// The need the check before an installation asks for: /etc/init.d/rcS.
 bool hasStartScript(const MergedTree &tree);
 
 enum { startUnknown = -1, startMissing = 0, startFound = 1 };

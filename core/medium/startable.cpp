@@ -3,19 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-// One thing the start needs: a regular file with an execute bit, or a
-// folder, under one of up to four paths (the first found will do).
-struct StartNeed {
-    int lack;
-    bool folder;
-    const char *paths[4];
-    const char *text;
-};
-
-// In the order they are looked up.
-const StartNeed startNeeds[] = {
+const StartNeed startNeeds[startNeedCount] = {
     {startLacksScript, false, {"etc/init.d/rcS"}, "no executable etc/init.d/rcS"},
     {startLacksShell, false, {"bin/sh"}, "no executable /bin/sh"},
     {startLacksDev, true, {"dev"}, "no /dev folder"},
@@ -25,17 +13,21 @@ const StartNeed startNeeds[] = {
      "no executable mount in /bin, /sbin, /usr/bin or /usr/sbin"},
 };
 
-bool found(int root, const StartNeed &need) {
-    for (const char *path : need.paths) {
-        struct stat st;
-        if (!path || statInRoot(root, path, st) != 0) continue;
-        if (need.folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode) && (st.st_mode & 0111))
-            return true;
-    }
-    return false;
+const StartNeed *startNeedFor(int lack) {
+    for (const StartNeed &need : startNeeds)
+        if (need.lack == lack) return &need;
+    return nullptr;
 }
 
-} // namespace
+const char *startNeedPath(int rootFd, const StartNeed &need) {
+    for (const char *path : need.paths) {
+        struct stat st;
+        if (!path || statInRoot(rootFd, path, st) != 0) continue;
+        if (need.folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode) && (st.st_mode & 0111))
+            return path;
+    }
+    return nullptr;
+}
 
 int statInRoot(int rootFd, const char *path, struct stat &st) {
     PathEntry entry;
@@ -44,9 +36,8 @@ int statInRoot(int rootFd, const char *path, struct stat &st) {
 }
 
 bool startNeedFound(int rootFd, int lack) {
-    for (const StartNeed &need : startNeeds)
-        if (need.lack == lack) return found(rootFd, need);
-    return false;
+    const StartNeed *need = startNeedFor(lack);
+    return need && startNeedPath(rootFd, *need);
 }
 
 int startLack(const eString &location) {
@@ -55,7 +46,7 @@ int startLack(const eString &location) {
     Fd root(open(location.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) return startLacksFolder;
     for (const StartNeed &need : startNeeds)
-        if (!found(root.get(), need)) return need.lack;
+        if (!startNeedPath(root.get(), need)) return need.lack;
     return startLacksNothing;
 }
 
@@ -65,7 +56,6 @@ bool imageCanStart(const eString &location) {
 
 const char *startLackText(int lack) {
     if (lack == startLacksFolder) return "its folder cannot be entered";
-    for (const StartNeed &need : startNeeds)
-        if (need.lack == lack) return need.text;
-    return "";
+    const StartNeed *need = startNeedFor(lack);
+    return need ? need->text : "";
 }

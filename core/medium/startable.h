@@ -46,6 +46,28 @@ int startLack(const eString &location);
 // startLack looks it up.
 bool startNeedFound(int rootFd, int lack);
 
+// One thing a start needs: a regular file with an execute bit, or a folder,
+// under one of up to four paths below the image's top (the first found
+// will do, as the box's PATH finds a program), and its few words for
+// startLackText. The one table of them, in the order startLack looks, is
+// read by the menu, the plug-in's check of an image file before it is
+// installed and the image builders' check.
+struct StartNeed {
+    int lack;
+    bool folder;
+    const char *paths[4];
+    const char *text;
+};
+enum { startNeedCount = 4 };
+extern const StartNeed startNeeds[startNeedCount];
+
+// The row for `lack` (startLacksScript to startLacksMount), or nullptr.
+const StartNeed *startNeedFor(int lack);
+
+// The first of the need's paths found as startLack looks it up (the one the
+// start uses), or nullptr when none is.
+const char *startNeedPath(int rootFd, const StartNeed &need);
+
 // startLack(location) == startLacksNothing.
 bool imageCanStart(const eString &location);
 

@@ -132,3 +132,39 @@ TEST(Decompress, HugeDictionaryRefused) {
     megabyte[1] = 0, megabyte[2] = 0, megabyte[3] = 0x10, megabyte[4] = 0;
     EXPECT_EQ(unpack(lzmaAlone, megabyte, out), long(data.size()));
 }
+
+// Each compressor's number, the names it goes by and its library agree in
+// every question asked of it; numbers beside the known ones are unknown to
+// all of them.
+TEST(Decompress, EachCompressorIsKnownTheSameWayEverywhere) {
+    struct Case {
+        int number;
+        const char *name, *packName, *library;
+    } cases[] = {
+        {1, "gzip", "gzip", nullptr},      {2, "lzma", nullptr, "liblzma.so.5"},
+        {3, "LZO", "lzo", "liblzo2.so.2"}, {4, "xz", "xz", "liblzma.so.5"},
+        {5, "LZ4", "lz4", "liblz4.so.1"},  {6, "Zstandard", "zstd", "libzstd.so.1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(knownCompressor(c.number));
+        EXPECT_STREQ(compressorName(c.number), c.name);
+        EXPECT_STREQ(compressorLibrary(c.number), c.library);
+        if (c.packName) {
+            EXPECT_EQ(compressorByPackName(c.packName), c.number);
+        }
+    }
+    EXPECT_TRUE(compressorAvailable(gzip));
+    for (const char *unknown : {"lzma", "LZO", "bzip2", ""})
+        EXPECT_EQ(compressorByPackName(unknown), 0) << unknown;
+    const uint8_t block[] = {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    uint8_t out[16];
+    for (int number : {0, 7, -1}) {
+        SCOPED_TRACE(number);
+        EXPECT_FALSE(knownCompressor(number));
+        EXPECT_EQ(compressorName(number), nullptr);
+        EXPECT_EQ(compressorLibrary(number), nullptr);
+        EXPECT_FALSE(compressorAvailable(number));
+        EXPECT_EQ(decompressBlock(number, block, sizeof block, out, sizeof out), -1);
+    }
+}

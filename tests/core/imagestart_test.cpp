@@ -4,6 +4,7 @@
 #include "imagestart.h"
 #include "realimage.h"
 #include "sandbox.h"
+#include "startable.h"
 
 namespace {
 
@@ -60,6 +61,36 @@ TEST(ImageStart, TheStartScriptIsFoundAsTheChrootFindsIt) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(hasStartScript(c.tree), c.starts) << c.what;
+}
+
+// The image file's tree is asked what the menu asks of an unpacked image:
+// the same table, so a mount in any of the box's PATH folders, reached
+// through links inside the image, will do, and "dev" must be a folder.
+TEST(ImageStart, EachStartNeedIsLookedUpAsTheMenuLooksItUp) {
+    const MergedTree base = {{"", folder()},         {"bin", folder()},     {"sbin", folder()},
+                             {"usr", folder()},      {"usr/bin", folder()}, {"usr/sbin", folder()},
+                             {"bin/busybox", file()}};
+    struct Case {
+        const char *what;
+        int lack;
+        MergedTree more;
+        bool found;
+    } cases[] = {
+        {"a shell linked to busybox", startLacksShell, {{"bin/sh", link("busybox")}}, true},
+        {"a shell not executable", startLacksShell, {{"bin/sh", file(0100644)}}, false},
+        {"mount in the last PATH folder", startLacksMount, {{"usr/sbin/mount", file()}}, true},
+        {"mount linked from sbin", startLacksMount, {{"sbin/mount", link("/bin/busybox")}}, true},
+        {"mount elsewhere", startLacksMount, {{"opt/mount", file()}, {"opt", folder()}}, false},
+        {"a dev folder", startLacksDev, {{"dev", folder()}}, true},
+        {"a dev linked to a folder", startLacksDev, {{"dev", link("usr")}}, true},
+        {"a dev file", startLacksDev, {{"dev", file()}}, false},
+    };
+    for (const Case &c : cases) {
+        MergedTree tree = base;
+        for (const auto &m : c.more)
+            tree[m.first] = m.second;
+        EXPECT_EQ(treeHasStartNeed(tree, *startNeedFor(c.lack)), c.found) << c.what;
+    }
 }
 
 TEST_F(ImageStartTest, AnImageFilesPartsAreMergedBeforeTheLookUp) {

@@ -66,6 +66,8 @@ std::string markedTexts() {
     for (const char *folder : {"plugin", "host/toolkit", "host/guihost", "host/testplugin"})
         for (const std::string &f : sources(folder))
             args.push_back(f);
+    // The installation's results in plain words, which the plug-in shows.
+    args.push_back(sandbox::sourceDir() + "/core/addresults.cpp");
     std::string out;
     if (run(args, out) != 0) return "";
     return sandbox::readFile("/tmp/marked.pot");
