@@ -79,7 +79,7 @@ struct Log {
     void open(int work) {
         unlinkat(work, installlayout::logDraft, 0);
         fd.reset(openat(work, installlayout::logDraft,
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         // A FAT medium keeps its own modes: that is no failure.
         if (fd.valid()) fchmod(fd.get(), 0644);
     }
@@ -88,9 +88,29 @@ struct Log {
         const eString whole = text + "\n";
         if (writeAll(fd.get(), whole.data(), whole.size())) written += whole.size();
     }
+    // Whether the draft's name still leads to the file this run wrote.
+    bool drafted(int work) const {
+        struct stat named, held;
+        return fstatat(work, installlayout::logDraft, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               fstat(fd.get(), &held) == 0 && named.st_dev == held.st_dev &&
+               named.st_ino == held.st_ino;
+    }
+    // A second writer put something else under the draft's name: the run's
+    // lines go into a fresh draft instead, so that only a file it wrote is
+    // ever renamed into place.
+    int draftAgain(int work) {
+        std::string text(logLimit, '\0');
+        const ssize_t got = pread(fd.get(), &text[0], text.size(), 0);
+        if (got < 0) return -1;
+        open(work);
+        if (!fd.valid() || !writeAll(fd.get(), text.data(), size_t(got))) return -1;
+        return 0;
+    }
     // Flushed and renamed over the medium's log. Returns 0 or -1.
     int putInPlace(int work, int mediumRoot) {
-        if (!fd.valid() || fsync(fd.get()) != 0) return -1;
+        if (!fd.valid()) return -1;
+        if (!drafted(work) && draftAgain(work) != 0) return -1;
+        if (fsync(fd.get()) != 0 || !drafted(work)) return -1;
         if (renameat(work, installlayout::logDraft, mediumRoot, installlayout::log) != 0) return -1;
         return flushRenameAt(mediumRoot, work);
     }

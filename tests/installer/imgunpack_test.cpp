@@ -391,12 +391,13 @@ struct Midway {
     }
 };
 
-Ran installWithMidway(const std::function<void()> &midway) {
+Ran installWithMidway(const std::function<void()> &midway, bool log = false) {
     Midway m{midway};
     cookie_io_functions_t io = {nullptr, &Midway::write, nullptr, nullptr};
     FILE *out = fopencookie(&m, "w", io);
     setvbuf(out, nullptr, _IOLBF, 0);
     std::vector<std::string> args = {"imgunpack", "--progress", target, cramfsPart, squashfsPart};
+    if (log) args.insert(args.begin() + 2, "--log");
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(&a[0]);
@@ -429,6 +430,38 @@ TEST_F(ImgunpackTest, AClearingDuringTheUnpackLeavesTheInstallationWhole) {
     for (const char *name : {"/a", "/b", "/c/d"})
         EXPECT_EQ(sandbox::readFile(target + name).size(), 300000u) << name;
     EXPECT_FALSE(sandbox::exists(work));
+}
+
+// Another box replaces the log's draft in the work folder while the unpack
+// runs: what it put there is never renamed into place, the run's own lines
+// are.
+TEST_F(ImgunpackTest, ALogDraftReplacedDuringTheUnpackIsNeverPutInPlace) {
+    if (!unpacks()) GTEST_SKIP() << "this build's unpack is a stand-in";
+    const std::string draft = work + "/log", log = medium + "/instimg.log";
+    const std::function<void()> hostile[] = {
+        [&] { symlink("/var/etc/init", draft.c_str()); },
+        [&] { mkfifo(draft.c_str(), 0644); },
+    };
+    for (const auto &put : hostile) {
+        handOver(oldImage(), partsFrom("etc/init.d/rcS=#!/bin/sh\necho new\n",
+                                       "a=" + std::string(300000, 'a') + ";b=" +
+                                           std::string(300000, 'b')));
+        Ran ran = installWithMidway(
+            [&] {
+                unlink(draft.c_str());
+                put();
+            },
+            true);
+        EXPECT_EQ(ran.status, imgunpackDone) << ran.err;
+        struct stat st;
+        ASSERT_EQ(lstat(log.c_str(), &st), 0);
+        ASSERT_TRUE(S_ISREG(st.st_mode)) << "a pipe would hold the read below";
+        const std::string text = sandbox::readFile(log);
+        EXPECT_EQ(text.compare(0, 16 + target.size(), "installing into " + target), 0) << text;
+        EXPECT_NE(text.find("\ninstalled " + target + "\n"), std::string::npos) << text;
+        EXPECT_EQ(sandbox::readFile("/var/etc/init"), "#!/bin/sh\n");
+        unlink(log.c_str());
+    }
 }
 
 // Only the tree the run wrote is swapped in: one put in its place meanwhile
