@@ -5,11 +5,14 @@
 #include "bmconfig.h"
 #include "bmimages.h"
 #include "estring.h"
+#include "menulayout.h"
 #include "sigc.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class FrameBuffer;
 class CLCDDisplay;
@@ -104,6 +107,11 @@ class MenuApp : public SigC::Object {
     void handleTimeout();
 
   private:
+    // Each entry's name as the front display shows it, fitted once: the
+    // names stay while the menu runs, and fitting measures them at up to
+    // three sizes, too slow for every key on the box's CPU.
+    std::vector<std::pair<eString, LcdName>> lcdNames;
+    const LcdName &lcdName(int entry);
     // Keys arrive on two reader threads while the main thread draws the
     // first menu and later hands the screens back: one key event, with its
     // drawing, runs at a time and only while the menu is on the screen.

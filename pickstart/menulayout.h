@@ -28,7 +28,7 @@ int menuLineHeight(int menuHeight);
 // size. `measure` gives a text's width at a size.
 struct LcdName {
     eString text;
-    int size;
+    int size = 0;
 };
 // The sizes tried, largest first: 13 fills the display's 15-dot line from
 // the top of its capitals to the foot of its descenders; below 9 no name is

@@ -45,10 +45,7 @@ void MenuApp::drawEntries() {
         const eString &name = imagelist->images[i].name;
         // The baseline 12 dots below the line's top: the tallest letters start below
         // it and descenders end above the next line.
-        const LcdName shown = fitLcdName(name, lcdWidth, [this](const eString &text, int size) {
-            lcd->drawString(text, 0, 0, 0, 0, size, -1);
-            return lcd->stringWidth(text);
-        });
+        const LcdName &shown = lcdName(i);
         lcd->drawString(shown.text, 0, lcdTop + 2, lcdWidth, 1, shown.size, 1);
         if (i == selected) {
             barTop = lcdTop;
@@ -62,4 +59,18 @@ void MenuApp::drawEntries() {
     // into the bar and are inverted with it, instead of vanishing in it.
     if (barTop >= 0) lcd->fillBox(-1, barTop, lcdWidth, barTop + 15, 2);
     lcd->update();
+}
+
+const LcdName &MenuApp::lcdName(int entry) {
+    const eString &name = imagelist->images[entry].name;
+    if (lcdNames.size() <= size_t(entry)) lcdNames.resize(entry + 1);
+    std::pair<eString, LcdName> &fitted = lcdNames[entry];
+    if (fitted.second.size == 0 || fitted.first != name) {
+        fitted.first = name;
+        fitted.second = fitLcdName(name, lcdWidth, [this](const eString &text, int size) {
+            lcd->drawString(text, 0, 0, 0, 0, size, -1);
+            return lcd->stringWidth(text);
+        });
+    }
+    return fitted.second;
 }
