@@ -70,6 +70,10 @@ class bmimages : public SigC::Object {
     // After addNoDecompressor: the compressor's name ("xz", "LZO", "LZ4",
     // "Zstandard", "lzma"), for the message. Empty otherwise.
     eString missingCompressor;
+    // After addUnsafeImage for parts that do not merge: the path inside the
+    // image where they clash, for the message. Empty otherwise (a name or
+    // link that leads out of the image).
+    eString clashAt;
 
     // Installs `imageFile` as the image `imageName` under `device` + "/fwpro/":
     // checks that its contents stay inside the new folder and fit on the

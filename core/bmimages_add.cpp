@@ -74,9 +74,9 @@ bool installerTools() {
 Room workRoom(const FsLayout &layout, const eString &workName, const eString &imageName,
               bool placeholder) {
     FolderNames work, fwpro;
-    for (const char *name : {installlayout::cramfsPart, installlayout::squashfsPart,
-                             installlayout::newRoot,
-                             installlayout::oldRoot, installlayout::lock, installlayout::logDraft})
+    for (const char *name :
+         {installlayout::cramfsPart, installlayout::squashfsPart, installlayout::newRoot,
+          installlayout::oldRoot, installlayout::lock, installlayout::logDraft})
         work.add(strlen(name));
     Room room = folderRoom(layout, work);
     room.add(fileRoom(layout, 0, 0));
@@ -93,10 +93,11 @@ Room workRoom(const FsLayout &layout, const eString &workName, const eString &im
 // is written besides the unpack. A squashfs part the reader does not know
 // leaves only the fixed minimum and `extra`.
 int checkContents(const ImagePart &cramfs, const ImagePart &squashfs, const FsLayout &layout,
-                  const Room &free, const Room &extra, bool logged, MediumNeeds *needs = nullptr) {
+                  const Room &free, const Room &extra, bool logged, MediumNeeds *needs = nullptr,
+                  std::string *clashAt = nullptr) {
     Room unpack;
     bool known = false;
-    int contents = checkImageContents(cramfs, squashfs, layout, unpack, known, needs);
+    int contents = checkImageContents(cramfs, squashfs, layout, unpack, known, needs, clashAt);
     if (contents == contentsUnsafe) return bmimages::addUnsafeImage;
     if (contents != contentsSafe) return bmimages::addNotAnImage;
     Room needed = unpack;
@@ -183,10 +184,11 @@ int readImage(int image, ImagePart &cramfs, ImagePart &squashfs, eString &missin
 // The room: the image as the medium's file system stores it, the parts'
 // copies and the work folder. An image of the same name stays until the
 // new one is whole, so it gives nothing back meanwhile. Fills `needs` with
-// what the medium must be able to hold.
+// what the medium must be able to hold, and `clashAt` where parts that do
+// not merge clash.
 int checkRoom(const Medium &medium, const ImagePart &cramfs, const ImagePart &squashfs,
               const eString &workName, const eString &imageName, bool placeholder,
-              MediumNeeds &needs) {
+              MediumNeeds &needs, std::string &clashAt) {
     MediumEntry fwpro;
     Fd there;
     if (medium.find("fwpro", true, fwpro) == 0)
@@ -200,7 +202,7 @@ int checkRoom(const Medium &medium, const ImagePart &cramfs, const ImagePart &sq
     extra.add(fileRoom(layout, cramfs.bytes, cramfs.bytes));
     extra.add(fileRoom(layout, squashfs.bytes, squashfs.bytes));
     if (!there.valid()) extra.add(folderRoom(layout, FolderNames()));
-    return checkContents(cramfs, squashfs, layout, free, extra, true, &needs);
+    return checkContents(cramfs, squashfs, layout, free, extra, true, &needs, &clashAt);
 }
 
 // What the installation makes on the medium before the installer takes
@@ -257,7 +259,8 @@ struct WorkFolder {
                                         imagefile::squashfsSize,
                                         [&](int percent) { copying.emit("squashfs", percent); }));
         if (!squashfsCopy.valid()) return takeBack(bmimages::addSquashfsFailed);
-        cramfsCopy.reset(copyPartInto(work.get(), installlayout::cramfsPart, cramfs, imagefile::cramfsSize,
+        cramfsCopy.reset(copyPartInto(work.get(), installlayout::cramfsPart, cramfs,
+                                      imagefile::cramfsSize,
                                       [&](int percent) { copying.emit("cramfs", percent); }));
         if (!cramfsCopy.valid()) return takeBack(bmimages::addCramfsFailed);
         return bmimages::addStarted;
@@ -291,8 +294,8 @@ struct WorkFolder {
                  int image) {
         struct stat st;
         if (fstat(image, &st) != 0) return takeBack(bmimages::addImageChanged);
-        const eString identity =
-            std::to_string((unsigned long long)st.st_dev) + ":" + std::to_string((unsigned long long)st.st_ino);
+        const eString identity = std::to_string((unsigned long long)st.st_dev) + ":" +
+                                 std::to_string((unsigned long long)st.st_ino);
         if (copyFile(templatePath, installerPath, 0755) != 0) {
             eDebug("[VAZURODUVAD] unpackImage: cannot copy %s", templatePath);
             unlink(installerPath);
@@ -301,7 +304,8 @@ struct WorkFolder {
         touch(noRestartMarker);
         const eString workPath = device + "/fwpro/" + name;
         if (startDetached({installerPath, target, workPath + "/" + installlayout::cramfsPart,
-                           workPath + "/" + installlayout::squashfsPart, imageName, imageFile, identity},
+                           workPath + "/" + installlayout::squashfsPart, imageName, imageFile,
+                           identity},
                           lock.get()) != 0) {
             eDebug("[VAZURODUVAD] unpackImage: cannot start %s", installerPath);
             return takeBack(bmimages::addNoInstaller);
@@ -322,6 +326,7 @@ struct WorkFolder {
 
 int bmimages::add(eString imageFile, eString imageName, eString device) {
     missingCompressor = "";
+    clashAt = "";
     eString target = device + "/fwpro/" + imageName;
     eDebug("[VAZURODUVAD] unpackImage: installation device = %s, image file = %s, image dir = %s",
            device.c_str(), imageFile.c_str(), target.c_str());
@@ -346,9 +351,9 @@ int bmimages::add(eString imageFile, eString imageName, eString device) {
     WorkFolder work;
     work.imageName = imageName;
     MediumNeeds needs;
-    const eString workName = eString(installWorkPrefix) + imageName + "." +
-                             eString(installlayout::tokenLength, 'x');
-    result = checkRoom(medium, cramfs, squashfs, workName, imageName, placeholder, needs);
+    const eString workName =
+        eString(installWorkPrefix) + imageName + "." + eString(installlayout::tokenLength, 'x');
+    result = checkRoom(medium, cramfs, squashfs, workName, imageName, placeholder, needs, clashAt);
     if (result != addStarted) return result;
 
     // Each step below takes back what the work folder holds when it fails.

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -40,6 +41,10 @@ bool askYes(const eString &text, const char *caption) {
     ask.hide();
     return answer == eMessageBox::btYes;
 }
+
+// The name each listed image folder shows, by its location: what Delete
+// names, without the note the list may put beside it.
+std::map<eString, eString> listedNames;
 
 // Beside a folder the boot menu leaves out, with what it lacks.
 const char *const cannotStartNote = N_(" (cannot start: %s)");
@@ -164,6 +169,7 @@ int image_liste(int mode) {
     }
     bmimages catalogue;
     int count = catalogue.load(cfg.mountpoint, true);
+    listedNames.clear();
     for (const eImage &image : catalogue.images) {
         // The flash can be neither renamed nor deleted: offering it would
         // only end in an error. Information lists it with the others.
@@ -175,6 +181,7 @@ int image_liste(int mode) {
         int lack = mode == modeRename ? startLacksNothing : startLack(image.location);
         if (lack != startLacksNothing) text += withText(_(cannotStartNote), _(startLackText(lack)));
         appendText(liste, text, image.location);
+        listedNames[image.location] = image.name;
     }
     return count > 1 ? 1 : 0;
 }
@@ -221,17 +228,8 @@ void image_kx::oksel() {
 }
 
 eString image_kx::shownName(eListBoxEntryText *entry) {
-    // The reason a folder cannot start is no part of its name: the note is
-    // the translated " (cannot start: %s)" at the text's end.
-    eString text = entry->getText(), note = _(cannotStartNote);
-    size_t hole = note.find("%s");
-    if (mode == modeRename || hole == eString::npos) return text;
-    const eString before = note.substr(0, hole), after = note.substr(hole + 2);
-    size_t at = text.rfind(before);
-    if (at != eString::npos && at > 0 && text.size() >= after.size() &&
-        text.compare(text.size() - after.size(), after.size(), after) == 0)
-        text.resize(at);
-    return text;
+    auto listed = listedNames.find(keyOf(entry));
+    return listed != listedNames.end() ? listed->second : entry->getText();
 }
 
 bool image_kx::confirmDelete(const eString &shown) {
@@ -303,12 +301,9 @@ void image_kx::install(const eString &source, const eString &newName) {
         eString detail = images.missingCompressor;
         // Parts that do not merge are the maker's mistake, not a danger
         // averted: the place is named.
-        if (result == bmimages::addUnsafeImage) {
-            eString at = mergeConflictPath(source);
-            if (!at.empty()) {
-                why = partsDoNotFit;
-                detail = at;
-            }
+        if (result == bmimages::addUnsafeImage && !images.clashAt.empty()) {
+            why = partsDoNotFit;
+            detail = images.clashAt;
         }
         if (why) text += "\n" + withText(_(why), detail);
         msgerror(text);

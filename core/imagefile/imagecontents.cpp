@@ -88,14 +88,8 @@ std::string mergeConflict(const std::vector<TreeEntry> &squashfs,
            " part, or leave it out of one";
 }
 
-eString mergeConflictPath(const eString &imageFile) {
-    Fd fd(openRegularFile(imageFile.c_str()));
-    ImagePart cramfsPart, squashfsPart;
-    std::vector<TreeEntry> cramfs, squashfs;
-    if (!fd.valid() || !imageParts(fd.get(), cramfsPart, squashfsPart) ||
-        readCramfsTree(fd.get(), cramfsPart.offset, cramfsPart.bytes, cramfs) != treeRead ||
-        readSquashfsTree(fd.get(), squashfsPart.offset, squashfsPart.bytes, squashfs) != treeRead)
-        return "";
+std::string mergeConflictPath(const std::vector<TreeEntry> &squashfs,
+                              const std::vector<TreeEntry> &cramfs) {
     bool upperCramfs = true;
     return firstCrossing(squashfs, cramfs, upperCramfs).at;
 }
@@ -142,7 +136,8 @@ Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<Tree
 }
 
 int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPart,
-                       const FsLayout &layout, Room &needed, bool &known, MediumNeeds *needs) {
+                       const FsLayout &layout, Room &needed, bool &known, MediumNeeds *needs,
+                       std::string *clashAt) {
     needed = Room();
     known = false;
     std::vector<TreeEntry> cramfs, squashfs;
@@ -160,7 +155,10 @@ int checkImageContents(const ImagePart &cramfsPart, const ImagePart &squashfsPar
     // The installer unpacks with these same readers: a part they cannot read
     // (an older format, a compressor unknown here) can never be installed.
     if (squashfsRead == treeUnsupported) return contentsUnreadable;
-    if (!mergeIsSafe(squashfs, cramfs)) return contentsUnsafe;
+    if (!mergeIsSafe(squashfs, cramfs)) {
+        if (clashAt) *clashAt = mergeConflictPath(squashfs, cramfs);
+        return contentsUnsafe;
+    }
     needed = unpackedRoom(squashfs, cramfs, layout);
     known = true;
     if (needs) needs->add(traits);

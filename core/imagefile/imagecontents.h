@@ -34,11 +34,11 @@ bool mergeIsSafe(const std::vector<TreeEntry> &squashfs, const std::vector<TreeE
 std::string mergeConflict(const std::vector<TreeEntry> &squashfs,
                           const std::vector<TreeEntry> &cramfs);
 
-// The path where the parts of the image file at `imageFile` do not merge
-// (a regular file, never waited on): the entry of one part that the other
-// holds as something else, or holds as a file or link above it. "" when
-// they merge or cannot be read.
-eString mergeConflictPath(const eString &imageFile);
+// The path where the two parts do not merge: the entry of one part that
+// the other holds as something else, or holds as a file or link above it.
+// "" when they merge.
+std::string mergeConflictPath(const std::vector<TreeEntry> &squashfs,
+                              const std::vector<TreeEntry> &cramfs);
 
 // What the unpack of both parts takes on a medium of `layout`: the image's
 // own folder and every folder of the merged tree (sized by the names it
@@ -53,9 +53,11 @@ Room unpackedRoom(const std::vector<TreeEntry> &squashfs, const std::vector<Tree
 // and their merge. `needed` becomes what the unpack takes on a medium of
 // `layout`, and `known` true once it is counted. A part of a kind the
 // readers do not know is unreadable: the installer unpacks with them.
-// `needs`, when given, gets what of both parts the medium must hold.
+// `needs`, when given, gets what of both parts the medium must hold;
+// `clashAt`, when given, the path where parts that do not merge clash.
 int checkImageContents(const ImagePart &cramfs, const ImagePart &squashfs, const FsLayout &layout,
-                       Room &needed, bool &known, MediumNeeds *needs = nullptr);
+                       Room &needed, bool &known, MediumNeeds *needs = nullptr,
+                       std::string *clashAt = nullptr);
 
 // The same for the image file at `imageFile` on a medium of plain blocks of
 // `blockSize` bytes, the parts' copies counted too. `needed` becomes bytes,
