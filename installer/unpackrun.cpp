@@ -32,6 +32,11 @@ struct Run {
     unsigned long long imageDev = 0, imageIno = 0;
 };
 
+eString nameOf(const eString &path) {
+    size_t slash = path.rfind('/');
+    return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 bool parse(int argc, char *const argv[], Run &run) {
     int at = 1;
     for (; at < argc && strncmp(argv[at], "--", 2) == 0; ++at) {
@@ -52,16 +57,10 @@ bool parse(int argc, char *const argv[], Run &run) {
     run.target = argv[at];
     run.cramfs = argv[at + 1];
     run.squashfs = argv[at + 2];
-    size_t slash = run.target.rfind('/');
-    run.name = run.target.substr(slash == std::string::npos ? 0 : slash + 1);
+    run.name = nameOf(run.target);
     run.folder = directoryOf(run.target);
     run.medium = directoryOf(run.folder);
     return true;
-}
-
-eString nameOf(const eString &path) {
-    size_t slash = path.rfind('/');
-    return path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 eString failed(const char *what) {
@@ -174,7 +173,8 @@ int makeWork(const Run &run, Held &held, eString &why) {
 int openPart(int dir, const eString &path, eString &why) {
     int fd = openRegularAt(dir, dir == AT_FDCWD ? path.c_str() : nameOf(path).c_str());
     if (fd < 0)
-        why = errno == EINVAL ? path + " is no plain file" : failed(("cannot open " + path).c_str());
+        why =
+            errno == EINVAL ? path + " is no plain file" : failed(("cannot open " + path).c_str());
     return fd;
 }
 
@@ -217,12 +217,9 @@ int install(const Run &run, const Held &held, FILE *out, eString &why) {
             fflush(out);
         };
     }
-    std::string unpackWhy;
-    if (unpackImage(held.cramfs.get(), held.squashfs.get(), root.get(), progress, unpackWhy) !=
-        unpackDone) {
-        why = unpackWhy;
+    if (unpackImage(held.cramfs.get(), held.squashfs.get(), root.get(), progress, why) !=
+        unpackDone)
         return imgunpackFailed;
-    }
     // Three installations of one image under three names must show three
     // names in the menu, not the one its "imagename" brought.
     if (setDisplayNameAt(root.get(), run.name) != 0) {
@@ -240,7 +237,7 @@ int install(const Run &run, const Held &held, FILE *out, eString &why) {
         return imgunpackFailed;
     }
     return putImageInPlace(held.fwpro.get(), work, run.name, why) == 0 ? imgunpackDone
-                                                                        : imgunpackFailed;
+                                                                       : imgunpackFailed;
 }
 
 // The image file goes once the image is in place, if it still is the file
