@@ -33,25 +33,16 @@ class Loader {
     bool complete = true;
 };
 
-// Resolves each of the calls' members by its name from `lib`.
-template <class Calls> void bindAll(Loader &, Calls &) {}
-template <class Calls, class F, class... Rest>
-void bindAll(Loader &lib, Calls &calls, F Calls::*member, const char *name, Rest... rest) {
-    lib.bind(calls.*member, name);
-    bindAll(lib, calls, rest...);
-}
-
-// The library's calls, once it is loaded and all of them found; or none.
+// The library's calls with `bindAll` resolving them, once the library is
+// loaded and all of them found; or none.
 template <class Calls> struct Loaded {
     Calls calls{};
     bool whole = false;
-    const Calls *get() const { return whole ? &calls : nullptr; }
 };
-template <class Calls, class... Members>
-Loaded<Calls> load(const char *soname, Members... members) {
+template <class Calls, class F> Loaded<Calls> load(const char *soname, F bindAll) {
     Loaded<Calls> loaded;
     Loader lib(soname);
-    bindAll(lib, loaded.calls, members...);
+    bindAll(lib, loaded.calls);
     loaded.whole = lib.whole();
     return loaded;
 }
@@ -60,26 +51,34 @@ Loaded<Calls> load(const char *soname, Members... members) {
 
 // Each is made once, by the first caller (thread-safe static set-up).
 const LzmaCalls *lzmaCalls() {
-    static const auto lib = load<LzmaCalls>(
-        lzmaLibrary, &LzmaCalls::aloneDecoder, "lzma_alone_decoder", &LzmaCalls::streamDecoder,
-        "lzma_stream_decoder", &LzmaCalls::code, "lzma_code", &LzmaCalls::end, "lzma_end");
-    return lib.get();
+    static const auto lib = load<LzmaCalls>(lzmaLibrary, [](Loader &l, LzmaCalls &c) {
+        l.bind(c.aloneDecoder, "lzma_alone_decoder");
+        l.bind(c.streamDecoder, "lzma_stream_decoder");
+        l.bind(c.code, "lzma_code");
+        l.bind(c.end, "lzma_end");
+    });
+    return lib.whole ? &lib.calls : nullptr;
 }
 
 const LzoCalls *lzoCalls() {
-    static const auto lib = load<LzoCalls>(lzoLibrary, &LzoCalls::initV2, "__lzo_init_v2",
-                                           &LzoCalls::decompressSafe, "lzo1x_decompress_safe");
-    return lib.get();
+    static const auto lib = load<LzoCalls>(lzoLibrary, [](Loader &l, LzoCalls &c) {
+        l.bind(c.initV2, "__lzo_init_v2");
+        l.bind(c.decompressSafe, "lzo1x_decompress_safe");
+    });
+    return lib.whole ? &lib.calls : nullptr;
 }
 
 const Lz4Calls *lz4Calls() {
-    static const auto lib =
-        load<Lz4Calls>(lz4Library, &Lz4Calls::decompressSafe, "LZ4_decompress_safe");
-    return lib.get();
+    static const auto lib = load<Lz4Calls>(lz4Library, [](Loader &l, Lz4Calls &c) {
+        l.bind(c.decompressSafe, "LZ4_decompress_safe");
+    });
+    return lib.whole ? &lib.calls : nullptr;
 }
 
 const ZstdCalls *zstdCalls() {
-    static const auto lib = load<ZstdCalls>(zstdLibrary, &ZstdCalls::decompress, "ZSTD_decompress",
-                                            &ZstdCalls::isError, "ZSTD_isError");
-    return lib.get();
+    static const auto lib = load<ZstdCalls>(zstdLibrary, [](Loader &l, ZstdCalls &c) {
+        l.bind(c.decompress, "ZSTD_decompress");
+        l.bind(c.isError, "ZSTD_isError");
+    });
+    return lib.whole ? &lib.calls : nullptr;
 }
